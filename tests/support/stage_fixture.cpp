@@ -98,8 +98,9 @@ StageFixture& StageFixture::stage_banks(std::vector<StageBank> banks) {
     stage_banks_ = std::move(banks);
     return *this;
 }
-StageFixture& StageFixture::record_chain(int banks) {
+StageFixture& StageFixture::record_chain(int banks, std::vector<std::uint16_t> clut_formats) {
     record_banks_ = banks;
+    record_clut_formats_ = std::move(clut_formats);
     return *this;
 }
 
@@ -208,6 +209,8 @@ std::vector<std::uint8_t> StageFixture::record_chain_file() const {
     for (int i = 0; i < record_banks_; ++i) {
         TibRecord r = palette_bank(static_cast<std::uint8_t>(i * 9), 0);
         r.clut->dbp = static_cast<std::uint16_t>(0x3000 + i);
+        if (static_cast<std::size_t>(i) < record_clut_formats_.size())
+            r.clut->format = record_clut_formats_[static_cast<std::size_t>(i)];
         const auto w = static_cast<std::uint16_t>(40 + 8 * i), h = static_cast<std::uint16_t>(20 + 2 * i);
         r.image =
             tib_transfer(static_cast<std::uint16_t>(2 + i), static_cast<std::uint16_t>(0x2000 + 0x40 * i),

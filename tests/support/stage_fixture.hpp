@@ -69,8 +69,9 @@ public:
         std::array<std::int8_t, 4> factors;
     };
     StageFixture& stage_banks(std::vector<StageBank> banks);
-    // The object init's bank chain ("obj_tex.tib" named at EE 0x3A0058) of `banks` banks.
-    StageFixture& record_chain(int banks);
+    // The object init's bank chain ("obj_tex.tib" named at EE 0x3A0058) of `banks` banks; bank i's
+    // CLUT header format halfword is clut_formats[i] (CPSM in bits 0..3, CSM in bit 8), 0 past the list.
+    StageFixture& record_chain(int banks, std::vector<std::uint16_t> clut_formats = {});
 
     // The background chain of a choice: three banks whose CLUTs start with these colours.
     std::vector<std::uint8_t> background_chain(int choice) const;
@@ -133,6 +134,7 @@ private:
     std::int16_t map_models_ = 2;
     std::vector<StageBank> stage_banks_;
     int record_banks_ = 1;
+    std::vector<std::uint16_t> record_clut_formats_;
     std::vector<std::uint16_t> files_stages_ = {5};
     std::vector<std::uint8_t> table_file_ = std::vector<std::uint8_t>(0x40, 0x5A);
     std::optional<std::vector<std::uint8_t>> data_file_;

@@ -374,6 +374,30 @@ TEST(AiRouteTables, EquipmentScalesSensorRanges) {
     }
 }
 
+// Equipment of kinds 4, 5 and 6 sets one byte of the player squad's AI: the two per-group tables
+// of the alert threshold and reduction (in that order of the AI buffers), and the tail byte +0xB60 of
+// its squad record; only the value's low byte is kept.
+TEST(AiRouteTables, EquipmentOfKindsFourToSixSetsTheSquadsAlertBytes) {
+    for (const std::uint8_t kind : {4, 5, 6}) {
+        AiBoot a;
+        a.b.write8(0x316CDB + 1, 2);  // squad 1 uses item set 2
+        a.b.ee().fill(0x316DB0 + 20, 10, 0xFF);
+        a.b.write8(0x316DB0 + 20 + 5, 71);
+        a.b.write8(0x30A6B0 + 4 * 71 + 1, kind);
+        a.b.write16(0x30A6B0 + 4 * 71 + 2, 0x1234);
+        a.map(20, 14);
+        mr::ai_setup(a.b);
+        const std::uint32_t record = a.b.read32(kSquads) + 2916;
+        EXPECT_EQ(a.b.read8(a.b.read32(0x3A8548) + 1), kind == 4 ? 0x34u : 0u) << int{kind};
+        EXPECT_EQ(a.b.read8(a.b.read32(0x3A8544) + 1), kind == 5 ? 0x34u : 0u) << int{kind};
+        EXPECT_EQ(a.b.read8(record + 0xB60), kind == 6 ? 0x34u : 0u) << int{kind};
+        for (const std::uint32_t g : {0u, 2u}) {
+            EXPECT_EQ(a.b.read8(a.b.read32(0x3A8548) + g), 0u) << "squad " << g;
+            EXPECT_EQ(a.b.read8(a.b.read32(0x3A8544) + g), 0u) << "squad " << g;
+        }
+    }
+}
+
 // A squad's item list keeps the items of class 1 (65..88) and class 2 (129..158) in their order,
 // each with the value byte of its class table row; the current item is the first.
 TEST(AiRouteTables, SquadItemListsKeepClassOneAndTwoItems) {
@@ -488,10 +512,13 @@ TEST(AiRouteTables, EnemyGroupsGetTheBonusWithinZeroToSeven) {
 TEST(AiRouteTables, ObjectiveTypesCountTheirGroupsLiveMembers) {
     // Live: group 0 two members, group 2 one, group 3 three, group 6 one, group 7 two, group 9 one.
     const std::vector<std::uint32_t> live = {0, 1, 6, 9, 10, 11, 18, 21, 22, 27};
+    // Types 0 and 1 aim at every enemy (groups 8 on), type 8 at groups 3..6 and every enemy.
     const struct {
         std::uint16_t type;
         std::uint16_t counted;  // 0x3A85EE, and 0x3A85EC after it
-    } cases[] = {{5, 2 + 1 + 3 + 1}, {3, 3 + 1}, {4, 3 + 1}, {9, 2 + 1}};
+        std::uint16_t enemies;  // 0x3A85E8 and 0x3A85EA
+    } cases[] = {{5, 2 + 1 + 3 + 1, 0}, {3, 3 + 1, 0}, {4, 3 + 1, 0}, {9, 2 + 1, 0},
+                 {0, 0, 1},         {1, 0, 1},     {8, 3 + 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         AiBoot a;
@@ -504,6 +531,8 @@ TEST(AiRouteTables, ObjectiveTypesCountTheirGroupsLiveMembers) {
         EXPECT_EQ(a.b.read16(0x3A85EE), c.counted);
         EXPECT_EQ(a.b.read16(0x3A85EC), c.counted);
         EXPECT_EQ(a.b.read16(0x3A85F2), 1u) << "the enemy count: group 9's one";
+        EXPECT_EQ(a.b.read16(0x3A85E8), c.enemies);
+        EXPECT_EQ(a.b.read16(0x3A85EA), c.enemies);
     }
 }
 

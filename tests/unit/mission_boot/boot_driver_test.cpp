@@ -299,20 +299,29 @@ TEST(BootDriver, AcceptedBootHandsTheMissionOver) {
 }
 
 TEST(BootDriver, EpilogueModelsOfTheAcceptedAttemptGoIntoTheWorld) {
-    test::CdaArchiveBuilder archive = BootDriverRig::default_archive();
-    archive.add("ep.tmd", std::string_view("TEX_DMY,d\n"));
-    BootDriverRig rig(rolls(true), test::MissionImageBuilder{}, archive);
-    BootImage& b = rig.game->boot();
-    b.write32(0x3A8808, 0x300000);
-    b.write32(0x300004, 0x40);
-    b.write_string(0x300040, "ep");
-    rig.script = {BootAttemptStep{}.leaving(0x1000), BootAttemptStep{}.leaving(0x200000)};
-    rig.game->mission_boot(0);
-    ASSERT_EQ(rig.seen.size(), 2u);
-    ASSERT_NE(rig.game->mission(), nullptr);
-    const auto& models = rig.game->mission()->world().epilogue_models;
-    ASSERT_EQ(models.size(), 1u);
-    EXPECT_TRUE(models.at("ep").empty()) << "a list without model lines";
+    // With story scenes skipped no epilogue plays, so its models are not set up at all.
+    for (const bool scenes : {true, false}) {
+        test::CdaArchiveBuilder archive = BootDriverRig::default_archive();
+        archive.add("ep.tmd", std::string_view("TEX_DMY,d\n"));
+        GameOptions o = rolls(true);
+        o.message_scenes = scenes;
+        BootDriverRig rig(o, test::MissionImageBuilder{}, archive);
+        BootImage& b = rig.game->boot();
+        b.write32(0x3A8808, 0x300000);
+        b.write32(0x300004, 0x40);
+        b.write_string(0x300040, "ep");
+        rig.script = {BootAttemptStep{}.leaving(0x1000), BootAttemptStep{}.leaving(0x200000)};
+        rig.game->mission_boot(0);
+        ASSERT_EQ(rig.seen.size(), 2u);
+        ASSERT_NE(rig.game->mission(), nullptr);
+        const auto& models = rig.game->mission()->world().epilogue_models;
+        if (!scenes) {
+            EXPECT_TRUE(models.empty()) << "story scenes skipped";
+            continue;
+        }
+        ASSERT_EQ(models.size(), 1u);
+        EXPECT_TRUE(models.at("ep").empty()) << "a list without model lines";
+    }
 }
 
 TEST(BootDriver, EnemyRollLinesGoToTheSpoilerLog) {

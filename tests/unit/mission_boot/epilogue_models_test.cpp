@@ -95,6 +95,7 @@ TEST(EpilogueModels, NamesOfLengthTwoLieThreeBytesApart) {
     EXPECT_NE(c.sub_model, 0u);
     EXPECT_EQ(r.b.read_string(c.model, 5), "model");
     EXPECT_EQ(r.b.read_string(c.animation, 6), "tracks");
+    EXPECT_EQ(r.b.read_string(c.sub_model, 3), "sub");
     EXPECT_EQ(r.new_messages(), (std::vector<std::string>{"stage epilogue ab: 1 of 1 models set up"}));
 }
 

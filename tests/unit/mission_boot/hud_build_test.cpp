@@ -4,6 +4,8 @@
 // the boot log line.
 #include "game/frontend/game.hpp"
 #include "game/frontend/msg_player.hpp"
+#include "game/frontend/msg_work_area.hpp"
+#include "game/frontend/sprites.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/boot/hud_build.hpp"
@@ -208,11 +210,98 @@ TEST(HudBuild, MapFrameAndScissorsFollowTheScreenAndTheMap) {
     EXPECT_EQ(ad_data(hb::kMapScissorPacket), 472ull | 639ull << 16 | 290ull << 32 | 447ull << 48);
     EXPECT_EQ(ad_reg(hb::kStatePacket1), 0x4Eu);
     EXPECT_EQ(ad_data(hb::kStatePacket1), 0x10000008Cull);
+    // The blended draws' state (number sprites and the HUD's own): the last register is ALPHA_1,
+    // (Cs - Cd) * As + Cd.
+    for (const std::uint32_t word : {hb::kStatePacket2, hb::kStatePacket3}) {
+        const std::uint32_t alpha = b.read32(b.read32(word)) + 32 + 16 * 5;
+        EXPECT_EQ(b.ee().read64(alpha + 8), 0x42u) << std::hex << word;
+        EXPECT_EQ(b.ee().read64(alpha), 0x44u) << std::hex << word;
+    }
 
     // The map frame sprite: scale 160 / 200 / 2.
     const std::uint32_t frame = b.read32(b.read32(hb::kFrameSet) + 28);
     EXPECT_FLOAT_EQ(b.read_float(frame + 40), 0.4f);
     EXPECT_NE(b.read16(frame + 18) & 0x200, 0);
+}
+
+// The HUD's timing steps: the time unit over 30 and over 15 frames.
+TEST(HudBuild, TimeStepsDivideTheTimeUnit) {
+    HudRig r;
+    BootImage& b = r.b();
+    b.write_float(hb::kTimeUnit, 3.0f);
+    hud_build(b);
+    EXPECT_FLOAT_EQ(b.read_float(hb::kTimeStep30), 0.1f);
+    EXPECT_FLOAT_EQ(b.read_float(hb::kTimeStep15), 0.2f);
+    EXPECT_FLOAT_EQ(b.read_float(hb::kTimeStepCopy), 0.1f);
+    EXPECT_EQ(b.read16(hb::kTicks30), 30);
+    EXPECT_EQ(b.read16(hb::kTicks15), 15);
+}
+
+// The HUD menu: four items showing sprites 2, 3, 5 and 4 of the 9-sprite set in that order, its
+// cursor on the top row, its frame sprite (0) at (300, 164); the prompt marker's list of two items
+// (sprites 2 and 3) starts on its second row.
+TEST(HudBuild, TheHudMenusListTheirItemsInOrder) {
+    HudRig r;
+    BootImage& b = r.b();
+    // The prompt marker's list that an earlier scene left (the stage's message scenes may make a new one).
+    const std::uint32_t marker = b.read32(msgee::kMarkerList);
+    hud_build(b);
+    const std::uint32_t menu = b.read32(hb::kMenuList);
+    const std::int16_t items[] = {2, 3, 5, 4, -1, -1, -1};
+    for (std::uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(menu + 2 * i)), items[i]) << i;
+    EXPECT_EQ(b.read8(menu + 0x90), 4);
+    EXPECT_EQ(b.read8(menu + 0x91), 4);
+    EXPECT_EQ(b.read16(menu + 0x82), 1);
+    EXPECT_EQ(b.read8(menu + 0x92), 0);
+    const std::uint32_t frame = sprite_address(b, b.read32(hb::kNineSet), 0);
+    ASSERT_NE(frame, 0u);
+    EXPECT_EQ(b.read16(frame + 20), 300 << 4);
+    EXPECT_EQ(b.read16(frame + 22), 164 << 4);
+
+    const std::int16_t marker_items[] = {2, 3, -1, -1, -1, -1, -1};
+    for (std::uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(marker + 2 * i)), marker_items[i]) << i;
+    EXPECT_EQ(b.read8(marker + 0x91), 2);
+    EXPECT_EQ(b.read8(marker + 0x92), 1);
+}
+
+// The number sprites: sprites 78..87 show the digits 0..9 (banks 0..9), and the 200 sprites from 88
+// on show the digits of the game's digit map, ten at a time.
+TEST(HudBuild, NumberSpritesFollowTheDigitMap) {
+    HudRig r;
+    BootImage& b = r.b();
+    for (std::uint32_t k = 0; k < 10; ++k) b.write8(hb::kDigitMap + k, static_cast<std::uint8_t>((k * 7 + 3) % 10));
+    hud_build(b);
+    const std::uint32_t set = b.read32(hb::kNumberSet);
+    const auto texture = [&](std::int32_t j) { return b.read32(sprite_address(b, set, j)); };
+    for (std::int32_t d = 1; d < 10; ++d) EXPECT_NE(texture(78 + d), texture(78)) << "digit " << d;
+    for (std::int32_t i = 0; i < 200; ++i)
+        EXPECT_EQ(texture(88 + i), texture(78 + static_cast<std::int32_t>(b.read8(hb::kDigitMap + i % 10)))) << i;
+    EXPECT_EQ(b.read16(hb::kNumberOffset), 0xFF80);
+}
+
+// The results panel: a rule at y 240 from x 60 to 580 pixels and the box behind it from (0, 0) to
+// (640, 448), in 1/16 pixel with the screen offsets added.
+TEST(HudBuild, ResultsPanelHoldsItsRuleAndItsBox) {
+    HudRig r;
+    BootImage& b = r.b();
+    hud_build(b);
+    const auto ox = static_cast<std::int32_t>(b.read32(0x3A7FD8)), oy = static_cast<std::int32_t>(b.read32(0x3A7FDC));
+    const auto has_vertex = [&](std::uint32_t buffer, std::int32_t x, std::int32_t y) {
+        for (std::uint32_t a = b.read32(buffer); a + 8 <= b.read32(buffer + 4); a += 8) {
+            const std::uint64_t w = b.ee().read64(a);
+            if ((w & 0xFFFF) == static_cast<std::uint16_t>(x + ox) && (w >> 16 & 0xFFFF) == static_cast<std::uint16_t>(y + oy))
+                return true;
+        }
+        return false;
+    };
+    const std::uint32_t rule = b.read32(b.read32(flow_ee::kMissionResults) + 4);
+    EXPECT_TRUE(has_vertex(rule, 60 << 4, 240 << 4));
+    EXPECT_TRUE(has_vertex(rule, 580 << 4, 240 << 4));
+    const std::uint32_t box = b.read32(hb::kResultsPanel);
+    EXPECT_TRUE(has_vertex(box, 0, 0));
+    EXPECT_TRUE(has_vertex(box, 640 << 4, 448 << 4));
 }
 
 TEST(HudBuild, NumberSpritesAndResultsObjectsAreMadeOncePerImage) {
@@ -246,6 +335,8 @@ TEST(HudBuild, LogLineNamesTheBundleTheSetsAndTheDatabases) {
     EXPECT_NE(scene0, 0u);
     EXPECT_NE(scene4, 0u);
     EXPECT_NE(scene0, scene4);
+    EXPECT_EQ(b.read8(scene0 + msgwa::kKind), 0) << "the radio's messages";
+    EXPECT_EQ(b.read8(scene4 + msgwa::kKind), 4) << "the HUD's orders";
     EXPECT_EQ(r.log.lines[0], "HUD: hud/hud_bundle.bin " + hex32_text(b.read32(hb::kBundle)) +
                                   ", sets A/B 104/856 sprites, radio window " + hex32_text(radio) +
                                   ", message databases " + hex32_text(scene0) + " / " + hex32_text(scene4) +

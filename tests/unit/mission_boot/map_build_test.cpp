@@ -144,7 +144,10 @@ TEST(MapBuild, BackgroundAndFogColoursComeFromTheChosenChain) {
         stage.background_choice(choice);
         StageRig rig(stage);
         mr::BootImage& b = rig.boot();
+        b.write16(0x310D18, static_cast<std::uint16_t>(0x1234 + choice));  // a field block word
         mr::map_build(b);
+        // The background record's word +38 takes the field block's word.
+        EXPECT_EQ(b.read16(b.read32(mr::map_ee::kBackground) + 38), 0x1234u + choice);
         // Bank i's CLUT starts with seed + 16 i, + 7, + 14 (the texture builder's bytes).
         const std::uint8_t seed = static_cast<std::uint8_t>(0x20 + 0x40 * choice);
         const std::uint8_t fog = seed + 0x10, back = seed + 0x20;
@@ -318,6 +321,13 @@ TEST(MapBuild, KindInstancesGetBoneLinksAndMapModelMarks) {
     const std::uint32_t tiles = b.read32(m + t::kTileInstances);
     EXPECT_EQ(first_bone_flags(tiles + 2 * 328) & 0x40u, 0x40u);
     EXPECT_FLOAT_EQ(b.read_float(b.read32(tiles + 32) + 2 * 288 + 60), 1.0f);
+    // So is every bone's scale of the map models and of the object kinds' and extra objects' models.
+    const std::uint32_t models = b.read32(m + t::kMapModelInstances);
+    for (const std::uint32_t instance : {models, models + 328, kinds, kinds + 328, b.read32(m + t::kExtraInstances)}) {
+        ASSERT_GT(b.read32(instance + 24), 0u) << std::hex << instance;
+        for (std::uint32_t j = 0; j < b.read32(instance + 24); ++j)
+            EXPECT_FLOAT_EQ(b.read_float(b.read32(instance + 32) + 288 * j + 60), 1.0f) << std::hex << instance << " bone " << j;
+    }
     EXPECT_EQ(s16(b, m + t::kKindBones), 3);
     // The extra object's link byte is read at +14.
     const std::uint32_t extra = b.read32(m + t::kExtraInstances);

@@ -5,6 +5,7 @@
 #include "game/machine/world_import.hpp"
 #include "game/mission/boot/mission_load.hpp"
 #include "tests/support/boot_driver_rig.hpp"
+#include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,71 @@ TEST(MissionLoad, ScreenSpriteTakesTheScreenSize) {
     EXPECT_EQ(b.read8(kSprite + 0x10), 9) << "log2 448 = 8.81 rounds to 9";
     EXPECT_EQ(b.read16(kSprite + 0x24), 640 << 4);
     EXPECT_EQ(b.read32(0x3A9468), 640u * 4);
+}
+
+// The screen capture's bytes per pixel follow the frame buffer's pixel format (32-bit formats 0
+// and 1 take 4, the 16-bit format 2 takes 2, any other leaves the words as they were); a row is W
+// pixels and the capture block holds H rows.
+TEST(MissionLoad, ScreenCaptureRowsFollowThePixelFormat) {
+    const struct {
+        std::uint32_t psm, word58, bytes;
+    } cases[] = {{0, 0, 4}, {1, 0, 4}, {2, 2, 2}, {5, 7, 3}};
+    for (const auto& c : cases) {
+        LoadRig r;
+        BootImage& b = r.b;
+        b.write32(0x3A7FC8, 640);
+        b.write32(0x3A7FCC, 448);
+        b.write32(0x3A8014, c.psm);
+        b.write32(0x3A9458, 7);
+        b.write32(0x3A9460, 3);
+        mission_ui_state_init(b);
+        EXPECT_EQ(b.read32(0x3A9458), c.word58) << c.psm;
+        EXPECT_EQ(b.read32(0x3A9460), c.bytes) << c.psm;
+        EXPECT_EQ(b.read32(0x3A9468), 640u * c.bytes) << c.psm;
+        EXPECT_GE(test::heap_size(b, b.read32(0x3A88FC)), 448u * 640u * c.bytes) << c.psm;
+    }
+}
+
+// A unit that the stage image left held (flag word bit 43) starts the mission free; the flag's
+// neighbours stay.
+TEST(MissionLoad, UiStateInitFreesEveryHeldUnit) {
+    LoadRig r;
+    BootImage& b = r.b;
+    const std::uint32_t count = b.read16(world_ee::kUnitCount);
+    ASSERT_GE(count, 2u);
+    const std::uint64_t held = 1ull << 43 | 1ull << 42 | 1ull << 44 | 1ull << 35;
+    for (std::uint32_t u = 0; u < count; ++u) b.ee().write64(r.unit(u) + 0x88, held);
+    mission_ui_state_init(b);
+    for (std::uint32_t u = 0; u < count; ++u) EXPECT_EQ(r.flags(u), held & ~(1ull << 43)) << u;
+}
+
+// The opening camera: its state, distances and blend, the tactical view's distance from the game's
+// constant, and the steering option from bit 0 of the save data's option word (other bits ignored).
+TEST(MissionLoad, CameraStartsAtTheOpeningDistanceWithTheSavedSteering) {
+    const struct {
+        std::uint32_t options;
+        std::uint16_t steering;
+    } cases[] = {{0x0, 0}, {0x1, 1}, {0x2, 0}, {0xFFFE, 0}, {0x8003, 1}};
+    for (const auto& c : cases) {
+        LoadRig r;
+        BootImage& b = r.b;
+        b.write32(0x313E50, c.options);
+        b.write16(world_ee::kFocusedUnit, 0x8000 | 4);
+        b.write_float(0x3A7534, 123.5f);
+        b.write_float(0x310A08, 7.0f);
+        camera_state_init(b);
+        EXPECT_EQ(b.read16(0x3A8802), c.steering) << std::hex << c.options;
+        EXPECT_EQ(b.read16(world_ee::kFocusedUnit), 4) << "the focus keeps its unit, loses bit 15";
+        EXPECT_EQ(b.read16(0x3109A4), 2);
+        EXPECT_EQ(b.read16(0x3109A6), 1);
+        EXPECT_EQ(b.read_float(0x310A08), 40.0f);
+        EXPECT_EQ(b.read_float(0x310A0C), 256.0f);
+        EXPECT_EQ(b.read_float(0x3109A8), 1.0f);
+        EXPECT_EQ(b.read_float(0x3A87F8), 123.5f);
+        EXPECT_EQ(b.read16(0x3A87F0), 120);
+        for (std::uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(b.read_float(0x310930 + 4 * i), i % 5 == 0 ? 1.0f : 0.0f) << "identity at " << i;
+    }
 }
 
 TEST(MissionLoad, FocusHeightLineUsesSixDecimals) {

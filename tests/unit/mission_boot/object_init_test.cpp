@@ -42,11 +42,12 @@ TEST(ObjectInit, OneBankChainGivesASixteenByteTable) {
 }
 
 TEST(ObjectInit, RecordsCarryEachBanksTex0AndSize) {
-    StageRig rig(StageFixture(mr::test::stage_map_20x15()).record_chain(2));
+    // Bank 2's CLUT is stored in the second CLUT storage mode (CSM bit set).
+    StageRig rig(StageFixture(mr::test::stage_map_20x15()).record_chain(3, {0, 0, 0x100}));
     mr::BootImage& b = rig.boot();
     mr::object_init(b);
     const std::uint32_t table = b.read32(0x3A8A00);
-    ASSERT_GE(mr::test::heap_size(b, table), 32u);
+    ASSERT_GE(mr::test::heap_size(b, table), 48u);
     for (std::uint32_t i = 0; i < 2; ++i) {
         const std::uint32_t r = table + 16 * i;
         const std::uint64_t t = mr::test::ee64(b, r);
@@ -66,6 +67,13 @@ TEST(ObjectInit, RecordsCarryEachBanksTex0AndSize) {
         EXPECT_EQ(b.read16(r + 10), 20u + 2 * i);
         EXPECT_EQ(b.read32(r + 12), 0u);
     }
+    // CSM 1 takes no CSA: the second storage mode addresses its CLUT from its start.
+    const std::uint64_t t = mr::test::ee64(b, table + 32);
+    EXPECT_EQ(field(t, 37, 14), 0x3002u);
+    EXPECT_EQ(field(t, 51, 4), 0u);
+    EXPECT_EQ(field(t, 55, 1), 1u);
+    EXPECT_EQ(field(t, 56, 5), 0u);
+    EXPECT_EQ(field(t, 61, 3), 1u);
 }
 
 TEST(ObjectInit, EveryCallAppendsItsNote) {

@@ -1,5 +1,6 @@
 // The boot driver over the real mission load on the stage fixture: a heap too small for the map
 // fails every attempt the same way, each attempt starting from the image the boot found.
+#include "game/audio/ee_sound.hpp"
 #include "game/frontend/campaign.hpp"
 #include "game/frontend/game.hpp"
 #include "game/host/crash_log.hpp"
@@ -130,6 +131,27 @@ TEST(RealLoad, AnAcceptedBootHandsTheBuilderStageToAMission) {
     EXPECT_EQ(world.unit_count, 15);
     EXPECT_TRUE(world.epilogue_models.empty());
     EXPECT_EQ(game.mission()->archive, nullptr);
+}
+
+// The load clears bits 10, 12, 13 and 14 of the save data's option word and keeps the others; the
+// camera takes its steering from bit 0.
+TEST(RealLoad, TheLoadClearsFourOptionBitsAndTheCameraReadsTheSteeringBit) {
+    const struct {
+        std::uint32_t before, after;
+        std::uint16_t steering;
+    } cases[] = {{0x0000F401, 0x00008001, 1}, {0x00010B02, 0x00010B02, 0}};
+    for (const auto& c : cases) {
+        GameOptions options;
+        options.message_scenes = false;
+        BuilderStage stage(options);
+        Game& game = stage.game();
+        BootImage& b = game.boot();
+        b.write32(ee_sound::kOptionWord, c.before);
+        game.mission_boot(0);
+        ASSERT_NE(game.mission(), nullptr);
+        EXPECT_EQ(b.read32(ee_sound::kOptionWord), c.after) << std::hex << c.before;
+        EXPECT_EQ(b.read16(0x3A8802), c.steering) << std::hex << c.before;
+    }
 }
 
 // The training set-up runs in the load of a training stage (41..50) only: a stage of the second

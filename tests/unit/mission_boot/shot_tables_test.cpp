@@ -116,7 +116,8 @@ TEST(ModelPools, EffectSlotsCloneTheLastKindWithAnAttachedInstanceElseKindZero) 
     struct Kind {
         std::uint32_t k;
         const char* model;
-        const char* sub_model;  // "" none
+        const char* sub_model;       // "" none
+        const char* animation = "";  // "" none
     };
     struct Case {
         std::vector<Kind> kinds;
@@ -125,7 +126,7 @@ TEST(ModelPools, EffectSlotsCloneTheLastKindWithAnAttachedInstanceElseKindZero) 
     };
     const Case cases[] = {
         {{{3, "m5", ""}, {9, "m7", ""}}, 0, 7, 0},
-        {{{3, "m5", "s4"}, {9, "m7", ""}, {20, "m2", "s1"}}, 20, 7, 4},
+        {{{3, "m5", "s4", "an"}, {9, "m7", ""}, {20, "m2", "s1"}}, 20, 7, 4},
     };
     for (const Case& c : cases) {
         mr::test::FrontEndData data;
@@ -134,6 +135,7 @@ TEST(ModelPools, EffectSlotsCloneTheLastKindWithAnAttachedInstanceElseKindZero) 
         for (const auto& [n, bones] : {std::pair{"m5", 5}, {"m7", 7}, {"m2", 2}, {"s4", 4}, {"s1", 1}}) {
             archive.add(n, mr::test::bone_model(static_cast<std::uint8_t>(bones)));
         }
+        archive.add("an", std::vector<std::uint8_t>(32, 0x66));
         std::uint32_t at = names;
         for (const Kind& k : c.kinds) {
             data.put_string(at, k.model);
@@ -144,12 +146,31 @@ TEST(ModelPools, EffectSlotsCloneTheLastKindWithAnAttachedInstanceElseKindZero) 
                 data.put32(mr::shot_ee::kEffectSubModelNames + 4 * k.k, at);
                 at += 16;
             }
+            if (*k.animation != 0) {
+                data.put_string(at, k.animation);
+                data.put32(mr::shot_ee::kEffectAnimationNames + 4 * k.k, at);
+                at += 16;
+            }
         }
         PoolRig rig(data, archive);
         mr::BootImage& b = rig.boot();
         mr::effect_models_setup(b);
         const std::uint32_t kinds = b.read32(mr::shot_ee::kEffectKinds);
-        EXPECT_EQ(rig.instances.created.size(), c.kinds.size());
+        ASSERT_EQ(rig.instances.created.size(), c.kinds.size());
+        // Each kind's model, animation and sub-model are the files its three name words name.
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+            const auto& made = rig.instances.created[i];
+            const Kind& k = c.kinds[i];
+            EXPECT_EQ(b.read8(made.model), std::string(k.model) == "m5" ? 5 : std::string(k.model) == "m7" ? 7 : 2) << i;
+            EXPECT_EQ(made.animation != 0, *k.animation != 0) << i;
+            if (made.animation != 0) {
+                EXPECT_EQ(b.read8(made.animation), 0x66) << i;
+            }
+            EXPECT_EQ(made.sub_model != 0, *k.sub_model != 0) << i;
+            if (made.sub_model != 0) {
+                EXPECT_EQ(b.read8(made.sub_model), std::string(k.sub_model) == "s4" ? 4 : 1) << i;
+            }
+        }
         ASSERT_EQ(rig.instances.cloned.size(), 32u);
         const std::uint32_t slots = b.read32(mr::shot_ee::kEffectSlots);
         for (std::uint32_t s = 0; s < 32; ++s) {
@@ -179,7 +200,9 @@ TEST(ModelPools, ChainSlotsCloneTheLastTemplateWithAModel) {
     ASSERT_EQ(rig.instances.created.size(), 2u);
     EXPECT_EQ(rig.instances.created[1].instance, templates + 2 * 328);
     EXPECT_EQ(rig.instances.created[1].animation, 0u);
-    EXPECT_NE(rig.instances.created[1].sub_model, 0u);
+    ASSERT_NE(rig.instances.created[1].sub_model, 0u);
+    EXPECT_EQ(b.read8(rig.instances.created[1].model), 3) << "the link's model";
+    EXPECT_EQ(b.read8(rig.instances.created[1].sub_model), 2) << "its own sub-model";
     ASSERT_EQ(rig.instances.cloned.size(), 64u);
     EXPECT_EQ(rig.instances.cloned[63].source, templates + 2 * 328);
     EXPECT_EQ(rig.instances.cloned[63].bone_capacity, 9);

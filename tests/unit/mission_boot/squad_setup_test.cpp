@@ -360,6 +360,32 @@ TEST(SquadSetup, ParametersAndStartValues) {
     EXPECT_EQ(a.b.read8(rec + 0xB4B), 5u);
 }
 
+// The squad record's tail byte +0xB60 (set by equipment of kind 6) moves a member's start words
+// 8 table entries on: row 2 * (member byte +0x2C6) + 16 * (tail byte +0xB60) of each word table.
+TEST(SquadSetup, TheTailByteOfKindSixEquipmentPicksTheStartWordsRow) {
+    AiBoot a;
+    a.groups(2);
+    // The player squads' member bytes come from their pilots' rows (pilot 0 here): +0x2C6 is 2.
+    a.b.write8(0x30ABAC + 1, 2);
+    a.b.write8(0x316CDB, 2);  // squad 0 uses item set 2, one item of kind 6, value 1
+    a.b.ee().fill(0x316DB0 + 20, 10, 0xFF);
+    a.b.write8(0x316DB0 + 20, 71);
+    a.b.write8(0x30A6B0 + 4 * 71 + 1, 6);
+    a.b.write16(0x30A6B0 + 4 * 71 + 2, 1);
+    a.map(20, 14);
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        a.b.write16(0x30BAB0 + 2 * i, static_cast<std::uint16_t>(0x100 + i));
+        a.b.write16(0x30BA70 + 2 * i, static_cast<std::uint16_t>(0x200 + i));
+    }
+    mr::ai_setup(a.b);
+    const std::uint32_t m = member(a.b, 0, 1);
+    EXPECT_EQ(a.b.read16(m + 0x17E), 0x100u + 2 + 8);
+    EXPECT_EQ(a.b.read16(m + 0x17C), 0x200u + 2 + 8);
+    const std::uint32_t other = member(a.b, 1, 1);  // squad 1 has no such item
+    EXPECT_EQ(a.b.read8(other + 0x2C6), 2u);
+    EXPECT_EQ(a.b.read16(other + 0x17E), 0x100u + 2);
+}
+
 TEST(SquadSetup, EmptySlotsAreSkipped) {
     AiBoot a;
     a.groups(5, {10, 12});  // group 3 member 1; group 4 member 0

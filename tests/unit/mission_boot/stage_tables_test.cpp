@@ -215,6 +215,61 @@ TEST(StageTables, HitPointsByLevelAreCappedAt127AndAtLeast1) {
     }
 }
 
+// The magazine level of a pilot's skill adds a round to the main weapon (levels 1 and 3) and to the
+// second weapon (levels 2 and 3); the pilot's class gives the squad's class code.
+TEST(StageTables, PilotSkillsAndClassesReachTheSquad) {
+    struct Case {
+        std::uint8_t skill;  // pilot 0's first skill: 4, 5, 6 set the magazine level 1, 2, 3
+        std::uint8_t magazine0, magazine1;
+        std::uint8_t pilot_class;
+        std::uint32_t code;
+    };
+    const Case cases[] = {{255, 6, 2, 1, 5}, {4, 7, 2, 2, 2}, {5, 6, 3, 3, 3}, {6, 7, 3, 0, 0}, {255, 6, 2, 4, 0}};
+    for (const Case& c : cases) {
+        World world;
+        world.pilot_skills[0] = {c.skill, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+        world.pilot_classes[0] = c.pilot_class;
+        TablesRig rig(world);
+        rig.run();
+        mr::BootImage& b = rig.b();
+        EXPECT_EQ(b.read8(rig.unit(0) + 0x98), c.magazine0) << int{c.skill};
+        EXPECT_EQ(b.read8(rig.unit(0) + 0x99), c.magazine1) << int{c.skill};
+        EXPECT_EQ(b.read16(rig.group(0) + 0xC), c.code) << int{c.pilot_class};
+        for (std::uint32_t u = 0; u < 3; ++u) EXPECT_EQ(b.read8(rig.unit(u) + 0x8C) >> 5, c.code) << u;
+    }
+}
+
+// Each player squad's suit textures go to their own place in GS memory (image and CLUT 512 blocks
+// on per squad), and its weapon's textures are moved by its slot (images 32 blocks on).
+TEST(StageTables, EachPlayerSquadsTexturesGetTheirOwnPlace) {
+    World world;
+    TablesRig rig(world);
+    mr::BootImage& b = rig.b();
+    const auto filled = [&b](std::uint32_t block) {
+        for (std::uint32_t y = 0; y < 8; ++y)
+            for (std::uint32_t x = 0; x < 8; ++x)
+                if (b.gs_memory.read32(block, 1, x, y) != 0) return true;
+        return false;
+    };
+    const std::uint32_t used[] = {0x300, 0x400, 0x500, 0x600, 0x220, 0x240};
+    for (const std::uint32_t block : used) ASSERT_FALSE(filled(block)) << std::hex << block;
+    rig.run();
+    // Squads 1 and 2: suit CLUTs at 0x300 and 0x500, suit images at 0x400 and 0x600, weapon images
+    // at 0x220 and 0x240 (squad 0's weapon lies over its suit at 0x200).
+    for (const std::uint32_t block : used) EXPECT_TRUE(filled(block)) << std::hex << block;
+}
+
+// The loadout catalogue lives only while the tables are built: its file is given back at the end.
+TEST(StageTables, TheCatalogueFileIsFreedAtTheEnd) {
+    World world;
+    TablesRig rig(world);
+    rig.run();
+    const std::uint32_t catalogue = rig.b().read32(mr::loadout_ee::kCatalogue);
+    ASSERT_NE(catalogue, 0u);
+    EXPECT_FALSE(rig.b().heap.block_data_size(catalogue).has_value());
+    EXPECT_EQ(mr::test::heap_walk_fault(rig.b()), "");
+}
+
 TEST(StageTables, SlotFlagsLimitTheSavedMembersAndMaskGroups) {
     struct Case {
         std::uint16_t flags;
