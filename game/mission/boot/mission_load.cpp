@@ -165,24 +165,25 @@ void common_models_setup(BootImage& b) {
 }
 
 void camera_state_init(BootImage& b) {
-    b.write16(0x3109A4, 2);
-    b.write16(0x3109A6, 1);
+    using namespace camera_ee;
+    b.write16(kCameraMode, 2);
+    b.write16(kEffect, 1);
     b.write16(world_ee::kFocusedUnit, b.read16(world_ee::kFocusedUnit) & 0x7FFF);
     for (std::uint32_t r = 0; r < 4; ++r)
         for (std::uint32_t c = 0; c < 4; ++c) b.write_float(0x310930 + 16 * r + 4 * c, r == c ? 1.0f : 0.0f);
     b.write32(0x3108F0, 0);
-    b.write_float(0x310A08, 40.0f);
-    b.write_float(0x310A0C, 256.0f);
-    b.write_float(0x3109A8, 1.0f);
-    for (const std::uint32_t a : {0x310A04u, 0x310A00u, 0x3109FCu, 0x3109F8u, 0x3109F4u, 0x3109F0u})
-        b.write32(a, 0);
-    for (std::uint32_t a = 0x310994; a >= 0x310970; a -= 4) b.write32(a, 0);
-    for (const std::uint32_t a : {0x310928u, 0x310924u, 0x310920u, 0x3108F8u, camera_ee::kTargetHeight}) b.write32(a, 0);
-    b.write16(0x3A87F0, 120);
-    b.write32(0x310A10, 0);
-    b.write32(0x3A87F8, b.read32(0x3A7534));
-    b.write32(0x3A87FC, 0);
-    b.write16(0x3A8802, b.read16(ee_sound::kOptionWord) & 1);
+    b.write_float(kDistance, 40.0f);
+    b.write_float(kView + view::kScreen, 256.0f);
+    b.write_float(kCameraBlend, 1.0f);
+    for (const std::uint32_t f : {view::kRoll, view::kYaw, view::kPitch, view::kZ, view::kY, view::kX})
+        b.write32(kView + f, 0);
+    for (std::uint32_t a = 0x310994; a >= kModeValue; a -= 4) b.write32(a, 0);
+    for (const std::uint32_t a : {kRoll, kYaw, kPitch, 0x3108F8u, kTargetHeight}) b.write32(a, 0);
+    b.write16(kIdleCounter, 120);
+    b.write32(kView + view::kMode, 0);
+    b.write32(kTacticalDistance, b.read32(0x3A7534));
+    b.write32(kLastModeTactical, 0);
+    b.write16(kSteerToggle, b.read16(ee_sound::kOptionWord) & 1);
     b.write16(world_ee::kFocusA, 0xFFFF);
     b.write16(0x3A87B4, 0xFFFF);
     b.write16(0x3A87B6, 0xFFFF);
