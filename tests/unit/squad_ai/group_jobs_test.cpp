@@ -860,6 +860,49 @@ TEST(GroupJobs, AfterItsJobAMemberLearnsOfItsTarget) {
     }
 }
 
+// A member of an enemy group (8 and up) known as an engaged target (2) by one of the player squads
+// clears bytes 8 and 9 of the squad-AI statistics; a player squad's member or another knowledge
+// value leaves them.
+TEST(GroupJobs, AnEnemyKnownByAPlayerSquadClearsTwoStatsBytes) {
+    constexpr std::size_t kStats = 11;  // "ai.stats"
+    struct Case {
+        const char* name;
+        int group;
+        std::size_t squad;  // which of known_by[0..2]
+        std::uint8_t known;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"enemy known by squad 0", 8, 0, 2, true},
+        {"enemy known by squad 2", 8, 2, 2, true},
+        {"enemy only seen", 8, 1, 1, false},
+        {"player squad's member", 1, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormationRig r(kJobsField, 9);
+        std::vector<std::uint8_t>& stats = r.world.ai_regions.at(kStats).bytes;
+        stats.at(7) = 4;
+        stats.at(8) = 5;
+        stats.at(9) = 6;
+        stats.at(10) = 7;
+        for (int k = 0; k < 3; ++k) {
+            stand(r.member(c.group, k), 2, 2);
+            r.member(c.group, k).put8(kTargetGroup, -1);
+            r.member(c.group, k).put16(kModeTimer, 1000);
+        }
+        SquadMember m = r.member(c.group, 1);
+        m.put8(kTargetGroup, 0);
+        m.put8(kTargetMember, 0);
+        m.put8(kKnownBy + c.squad, c.known);
+        SquadSystems(r.sim).group_jobs();
+        EXPECT_EQ(stats.at(8), c.cleared ? 0 : 5);
+        EXPECT_EQ(stats.at(9), c.cleared ? 0 : 6);
+        EXPECT_EQ(stats.at(7), 4);
+        EXPECT_EQ(stats.at(10), 7);
+    }
+}
+
 // A member under a follow order (5) stops where it stands (request 12) and ends the order in job
 // state 4 while its group's order is 5; a leader keeps its job. Once the group's order is another,
 // the member's follow order is dropped.
