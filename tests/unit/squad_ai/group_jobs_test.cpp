@@ -655,11 +655,14 @@ TEST(GroupJobs, PadOrdersNeedAnOrderableAimAndAFollower) {
         std::uint8_t aimed_kind;
         std::array<bool, 3> active;
         std::uint8_t want_order;
+        std::uint8_t aim_group = 8, aim_member = 2;
     };
     const Case cases[] = {
         {"ordered", 7, {true, true, false}, 1},
         {"aimed kind 30", 30, {true, true, true}, 0},
         {"no follower", 7, {true, false, false}, 0},
+        {"aimed at no member", 7, {true, true, true}, 0, 8, 3},
+        {"aimed at no group", 7, {true, true, true}, 0, 9, 2},
     };
     for (const Case& c : cases) {
         FormationRig r(kJobsField, 9, [&](test::MissionImageBuilder& b) {
@@ -672,8 +675,8 @@ TEST(GroupJobs, PadOrdersNeedAnOrderableAimAndAFollower) {
             if (!c.active[static_cast<std::size_t>(k)]) r.member(0, k).put8(kStatus, kStatusGone);
         }
         SquadMember lead = r.member(0, 0);
-        lead.put8(kAimGroup, 8);
-        lead.put8(kAimMember, 2);
+        lead.put8(kAimGroup, c.aim_group);
+        lead.put8(kAimMember, c.aim_member);
         r.member(8, 2).put8(kAiKind, c.aimed_kind);
         SquadSystems sq(r.sim);
         sq.pad_orders(0);
