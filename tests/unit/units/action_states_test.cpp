@@ -344,6 +344,7 @@ TEST(StanceStates, StanceFacesItsGoalThenTakesTheStance) {
     f.stance();
     EXPECT_EQ(f.sub(), 3);
     EXPECT_EQ(f.rig.motions.back(), (std::pair<std::int32_t, std::int32_t>{3, 17}));
+    EXPECT_EQ(f.rig.unit(3).s32(kNextMotion), 18);  // the stance is held once taken
 }
 
 TEST(StandUp, MotionThenStandingAndTheSquadItems) {
@@ -354,6 +355,7 @@ TEST(StandUp, MotionThenStandingAndTheSquadItems) {
     UnitSystems u(*f.rig.sim);
     state_stand_up(u, 3);
     EXPECT_EQ(f.rig.motions, (Motions{{3, 19}}));
+    EXPECT_EQ(f.rig.unit(3).s32(kNextMotion), 2);  // standing once up
     EXPECT_EQ(f.sub(), 1);
     EXPECT_EQ(f.rig.unit(3).f32(kBodyTarget), 0.5f);
     state_stand_up(u, 3);
