@@ -167,6 +167,66 @@ TEST(TeamSetupPilotPage, CancelGoesToTheExitRowAndRightOnAFilledSlotOpensTheLoad
     }
 }
 
+// Deciding an empty slot picks from the list with the first listed pilot shown; cancelling the
+// pick leaves the slot empty and no pilot selected.
+TEST(TeamSetupPilotPage, CancellingAPickLeavesNoPilotSelected) {
+    TeamSetupRig r;
+    slots(r, 0, 1, 255);
+    r.running(1, -1);
+    cursor(r, team_ee::kSlotsOffset, 2);
+    r.lists(kPadCross);
+    ASSERT_EQ(r.u8(team_ee::kMode), 3);
+    r.lists();
+    EXPECT_EQ(r.selected(), 2);
+    r.lists(kPadTriangle);
+    EXPECT_EQ(r.u8(team_ee::kMode), 0);
+    EXPECT_TRUE(r.played(88));
+    EXPECT_EQ(r.selected(), -1);
+    EXPECT_EQ(r.slot(2), 255);
+}
+
+// Up from the exit row goes to the last shown listed pilot, or with none listed to the last slot.
+TEST(TeamSetupPilotPage, UpFromTheExitRowGoesToTheLastShownPilotOrTheLastSlot) {
+    struct Case {
+        std::uint32_t available;  // pilots 0 and 1 sit in slots 0 and 1
+        std::uint16_t focus;
+        std::int32_t slot_cursor, pilot_cursor;
+    };
+    for (const Case c : {Case{6, 1, 0, 3}, Case{2, 0, 2, 0}}) {
+        SCOPED_TRACE(c.available);
+        TeamSetupRig r(0, c.available);
+        slots(r, 0, 1, 255);
+        r.running(1, -1);
+        focus(r, 2);
+        r.lists();
+        r.lists(kPadUp);
+        EXPECT_EQ(focus(r), c.focus);
+        EXPECT_TRUE(r.played(93));
+        if (c.focus == 1) {
+            EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), c.pilot_cursor);
+        } else {
+            EXPECT_EQ(r.cursor(team_ee::kSlotsOffset), c.slot_cursor);
+        }
+    }
+}
+
+// While a slot pilot is taken for a move, the taken slot's row marker (sprite 17) differs from the
+// marker on any other slot (sprite 15).
+TEST(TeamSetupPilotPage, MovingASlotPilotMarksTheTakenSlotApart) {
+    TeamSetupRig r;
+    slots(r, 0, 1, 255);
+    r.running(1, -1);
+    r.lists(kPadCross);  // slot 0 taken
+    ASSERT_EQ(r.u8(team_ee::kMode), 2);
+    r.lists();
+    EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(17)));
+    EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(15)));
+    r.lists(kPadDown);
+    EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(17)));
+    EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(15)));
+    EXPECT_EQ(r.at(TeamSetupObjects::main_sprite(15))[1], 65 + 26);
+}
+
 GameOptions with(bool randomizer, bool master) {
     GameOptions o;
     o.randomizer.enabled = randomizer;
