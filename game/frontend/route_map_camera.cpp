@@ -25,11 +25,9 @@ using namespace route_view_ee;
 // The right stick's shaped axes of pad 0's second work area.
 constexpr std::uint32_t kStickX = kPadWorkAreaSecond + pad_area::kAxisX + 4;
 constexpr std::uint32_t kStickY = kPadWorkAreaSecond + pad_area::kAxisY + 4;
-// The radians-to-degrees factor, the yaw's degrees-to-angle factor and offset (f64), and the
-// height easing's time factor (f32).
+// The radians-to-degrees factor (f64) and the height easing's time factor (f32); the yaw's
+// factor and offset are the route view's (route_view.hpp).
 constexpr std::uint32_t kDegreeFactor = 0x3A31E0;
-constexpr std::uint32_t kYawFactor = 0x3A31E8;
-constexpr std::uint32_t kYawOffset = 0x3A31F0;
 constexpr std::uint32_t kEaseTimeFactor = 0x3A7DF4;
 // The map header's switch bytes: set at the farthest zoom level, and at the others.
 constexpr std::uint32_t kMapFarZoomSwitch = 0x4C54, kMapNearZoomSwitch = 0x4C51;

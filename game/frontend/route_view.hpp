@@ -21,6 +21,9 @@ inline constexpr std::uint32_t kStatePacket = 0x3A893C;  // GS state packet (its
 inline constexpr std::uint32_t kCamEye = 0x30, kCamDirection = 0x40, kCamUp = 0x50, kCamRollVector = 0x60;
 inline constexpr std::uint32_t kCamTarget = 0x70, kCamDistance = 0x80, kCamPitch = 0x84, kCamYaw = 0x88;
 inline constexpr std::uint32_t kCamRoll = 0x8C;
+// The view's yaw in whole degrees becomes the camera's orbit angle (kCamYaw) as
+// yaw * [kYawFactor] - [kYawOffset] (f64 each).
+inline constexpr std::uint32_t kYawFactor = 0x3A31E8, kYawOffset = 0x3A31F0;
 inline constexpr std::uint32_t kCameraSize = 144;
 
 // Camera projection fields (f32): screen distance, x and y scale, screen centre, depth range,

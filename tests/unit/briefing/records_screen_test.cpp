@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,13 +13,17 @@ namespace {
 
 using mr::test::FrontEndData;
 using mr::test::kPadCross;
+using mr::test::kPadDown;
 using mr::test::kPadLeft;
 using mr::test::kPadRight;
 using mr::test::kPadTriangle;
+using mr::test::kPadUp;
 using mr::test::OptionsRig;
 namespace uo = mr::ui_options;
 
 constexpr std::uint32_t kCampaignFlags = 0x333330;
+// The pages' animation words: the slide's x offset, the scroll's y offset, the arrows' pulse.
+constexpr std::uint32_t kSlideX = 0x3A8E56, kScrollY = 0x3A8E5A, kPulseLevel = 0x3A8E74, kPulseStep = 0x3A8E75;
 const std::string kNoBuffer = "FUN_001ed058 records buffer (no run-time block: bare boot)";
 
 // The records row opened: the pages' first frame runs with the cross that opens them.
@@ -149,6 +155,135 @@ TEST(FrontRecords, TheSecondRoundTakesAtMostThirteenRows) {
         EXPECT_EQ(r.boot().read8(uo::kRecordsPresent) & 2, 2);
         EXPECT_EQ(r.boot().read16(list_at(r, 2)), 0) << "list 2 untouched by list 1";
     }
+}
+
+// Rows scroll by 8 pixels a frame step: down from offset 43 toward 0, up from 0 toward 43; the
+// scroll draws rows 1..6 (the last numbered 7): those it moves to down from row 0, those it leaves
+// up from row 1.
+TEST(FrontRecords, RowsScrollByEightPixelsAFrameStep) {
+    struct Case {
+        std::uint32_t frame_step;
+        std::uint16_t first, pad;
+        std::vector<std::int32_t> offsets;
+    };
+    const Case cases[] = {
+        {1, 0, kPadDown, {43, 35, 27, 19, 11, 3, 0}},
+        {2, 0, kPadDown, {43, 27, 11, 0}},
+        {2, 1, kPadUp, {16, 32, 0}},
+        {3, 1, kPadUp, {24, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.frame_step << " " << c.pad);
+        OptionsRig r([](FrontEndData& d) {
+            for (std::uint32_t m = 0; m < 7; ++m) d.put8(0x33344E + m, 1);
+        });
+        open_records(r);
+        ASSERT_EQ(r.boot().read16(list_at(r, 0)), 7);
+        r.fe().set_frame_step(c.frame_step);
+        r.boot().write16(uo::kRecordsFirstRow, c.first);
+        r.boot().write16(uo::kRecordsTargetRow, c.first);
+        r.frame(c.pad);
+        ASSERT_EQ(r.boot().read8(uo::kRecordsBusy), 1);
+        std::vector<std::int32_t> offsets;
+        while (r.boot().read8(uo::kRecordsBusy) != 0 && offsets.size() < 20) {
+            r.frame();
+            offsets.push_back(static_cast<std::int16_t>(r.boot().read16(kScrollY)));
+            if (offsets.size() == 1) {
+                EXPECT_EQ(r.boot().read_string(mr::options_fe::kRecordsNumber, 32), "7");
+            }
+        }
+        EXPECT_EQ(offsets, c.offsets);
+        EXPECT_EQ(r.boot().read16(uo::kRecordsFirstRow), c.pad == kPadDown ? 1 : 0);
+    }
+}
+
+// A page slide: the old page leaves to the left by 32 pixels a frame until it is past -640, the
+// new page comes in from the right and starts at its first row; the incomplete mark waits for it.
+TEST(FrontRecords, ThePageSlidesOutLeftAndTheNewOneInFromTheRightAtItsFirstRow) {
+    OptionsRig r([](FrontEndData& d) {
+        for (std::uint32_t m = 0; m < 7; ++m) d.put8(0x33344E + m, 1);
+        d.put8(0x333334 + 4, 2);
+    });
+    open_records(r);
+    r.boot().write16(uo::kRecordsFirstRow, 1);
+    r.boot().write16(uo::kRecordsTargetRow, 1);
+    r.frame(kPadRight);
+    ASSERT_EQ(r.boot().read8(uo::kRecordsTargetPage), 2);
+    std::vector<std::int32_t> offsets;
+    bool mark = false;
+    while (r.boot().read8(uo::kRecordsBusy) != 0 && offsets.size() < 60) {
+        r.frame();
+        offsets.push_back(static_cast<std::int16_t>(r.boot().read16(kSlideX)));
+        if (r.boot().read8(uo::kRecordsBusy) != 0) mark = mark || sprite_queued(r, 48);
+    }
+    ASSERT_EQ(offsets.size(), 42u);
+    EXPECT_EQ(offsets[0], -32);
+    EXPECT_EQ(offsets[20], 640) << "past -640: the new page waits off the right edge";
+    EXPECT_EQ(offsets[21], 608);
+    EXPECT_EQ(offsets[40], 0) << "then slides in to 0";
+    EXPECT_EQ(offsets[41], 0);
+    EXPECT_FALSE(mark) << "the incomplete mark waits while the pages slide";
+    EXPECT_TRUE(sprite_queued(r, 48)) << "the programs' incomplete mark once the page stands";
+    EXPECT_EQ(r.boot().read8(uo::kRecordsPage), 2);
+    EXPECT_EQ(r.boot().read16(uo::kRecordsFirstRow), 0);
+}
+
+// The arrows' pulse runs from 10 up to 126 by its step, turns at 130 into 126, and turns at 6
+// into 14.
+TEST(FrontRecords, TheArrowPulseRunsBetweenTenAndAHundredAndTwentyEight) {
+    OptionsRig r([](FrontEndData& d) { d.put8(0x33344E, 1); d.put8(0x333334 + 4, 2); });
+    open_records(r);
+    r.boot().write8(kPulseLevel, 10);
+    r.boot().write8(kPulseStep, 4);
+    std::vector<std::int32_t> seen;
+    for (int f = 0; f < 62; ++f) {
+        r.frame();
+        seen.push_back(r.boot().read8(kPulseLevel));
+    }
+    EXPECT_EQ(seen[0], 14);
+    EXPECT_EQ(seen[28], 126);
+    EXPECT_EQ(seen[29], 126) << "130 turns back to 126";
+    EXPECT_EQ(seen[30], 122);
+    EXPECT_EQ(seen[58], 10);
+    EXPECT_EQ(seen[59], 14) << "6 turns back to 14";
+    EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 126);
+    EXPECT_EQ(*std::min_element(seen.begin(), seen.end()), 10);
+}
+
+// The colours of a page: the six row separators grey and translucent; on a row, the status text
+// in its status's colour and the first value in light grey, or red when it is negative.
+TEST(FrontRecords, SeparatorsStatusesAndNegativeValuesInTheirColours) {
+    OptionsRig r([](FrontEndData& d) {
+        d.put8(0x33344E, 1).put8(0x33344F, 1);
+        d.put16(0x333538, 42).put16(0x333538 + 2, static_cast<std::uint16_t>(-3));
+        d.put8(0x344640 + 8 + 4, 10).put8(0x344640 + 8 + 5, 20).put8(0x344640 + 8 + 6, 30);  // status 1's
+    });
+    open_records(r);
+    r.frame();
+
+    // The rectangles' packet ends with the six separators and the two white lines.
+    const std::uint32_t rects = r.boot().read32(mr::kRecordsRectsWord);
+    const std::uint32_t end = r.boot().read32(rects + mr::kPacketWrite) - 16;
+    for (std::uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(r.boot().ee().read64(end - 32 * (8 - i)), 0x3F800000'64808080ull) << "separator " << i;
+
+    // The glyphs about each row's line (130 and 173, 43 pixels apart) and their colours.
+    const std::uint32_t text = r.boot().read32(r.options_block() + mr::options_fe::kTextObject);
+    const std::uint32_t glyphs = r.boot().read32(text + mr::ui_text::kGlyphArray);
+    const auto colours_on = [&](std::int32_t line) {
+        std::vector<std::array<int, 3>> out;
+        for (std::uint32_t k = 0; k < r.boot().read16(text + mr::ui_text::kUsed); ++k) {
+            const std::uint32_t g = glyphs + 56 * k;
+            const std::int32_t y = static_cast<std::int16_t>(r.boot().read16(g + 22)) / 16;
+            if (y < line - 20 || y >= line + 20) continue;
+            const std::array<int, 3> rgb = {r.boot().read8(g + 52), r.boot().read8(g + 53), r.boot().read8(g + 54)};
+            if (std::find(out.begin(), out.end(), rgb) == out.end()) out.push_back(rgb);
+        }
+        return out;
+    };
+    using Colours = std::vector<std::array<int, 3>>;
+    EXPECT_EQ(colours_on(130), (Colours{{0, 0, 0}, {10, 20, 30}, {200, 200, 200}}));
+    EXPECT_EQ(colours_on(173), (Colours{{0, 0, 0}, {10, 20, 30}, {255, 50, 50}, {200, 200, 200}}));
 }
 
 TEST(FrontRecords, WithoutHeapThePagesCloseAndTryAgain) {

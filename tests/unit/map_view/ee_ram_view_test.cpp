@@ -53,10 +53,13 @@ TEST(EeRamView, CameraFollowsTheRouteViewWhenThereIsOne) {
         const EeRamView v = EeRam::view(r.game());
         EXPECT_EQ(v.simulation->view_records, (std::array<std::uint32_t, 3>{0x4D0200, 0x4D0400, 0x4D0500}));
         EXPECT_EQ(v.simulation->fog_colour_address, 0u);
-        // A route view set up after the build is followed by the per-frame step.
+        // A route view set up after the build is followed by the per-frame step, which also
+        // takes the fog colour from the route view's fog block again.
         r.boot().write32(route_view_ee::kMatrices, 0x4E0000);
+        v.simulation->fog_colour_address = 0x310C98 + 16;
         follow_route_view(*v.simulation, *v.ee_ram);
         EXPECT_EQ(v.simulation->view_records[0], 0x4E0100u);
+        EXPECT_EQ(v.simulation->fog_colour_address, 0u);
     }
 }
 

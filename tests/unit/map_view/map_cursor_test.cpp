@@ -227,11 +227,23 @@ TEST(MapCursor, TheStickSnapsToCellCentresAndStops155UnitsFromTheEdges) {
 }
 
 TEST(MapCursor, AGlideKeepsOnlyToTheMapItself) {
-    CursorRig r;
-    r.place(1900.0f, 700.0f);
-    r.fe().cursor_glide_to(2100.0f, 700.0f, r.cursor);
-    for (int i = 0; i < 100 && r.state() == mc::kGliding; ++i) r.frame();
-    EXPECT_EQ(r.x(), 1999.0f);
+    // The map is 2,000 units wide and 1,500 deep.
+    struct Case {
+        float x0, z0, tx, tz, x, z;
+    };
+    const Case cases[] = {
+        {1900.0f, 700.0f, 2100.0f, 700.0f, 1999.0f, 700.0f},
+        {700.0f, 1400.0f, 700.0f, 1600.0f, 700.0f, 1499.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tx);
+        CursorRig r;
+        r.place(c.x0, c.z0);
+        r.fe().cursor_glide_to(c.tx, c.tz, r.cursor);
+        for (int i = 0; i < 100 && r.state() == mc::kGliding; ++i) r.frame();
+        EXPECT_EQ(r.x(), c.x);
+        EXPECT_EQ(r.z(), c.z);
+    }
 }
 
 TEST(MapCursor, TheCursorTurnsTowardTheSelectedFacingByItsLimit) {

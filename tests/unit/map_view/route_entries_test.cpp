@@ -163,9 +163,10 @@ TEST(RouteEntries, ClampMovesCellsInsideAndKeepsEachLabelOnItsLastHolder) {
     const std::uint32_t row = test::heap_route_table(r.boot(), 10, p);
     const std::uint32_t t = r.boot().read32(row);
     for (std::uint32_t i = 0; i < p.size(); ++i) r.boot().write32(t + 16 * i + 10, 0xCAFEBABE);
-    r.fe().route_clamp_waypoints(row, 15, 15, 144, 144);
+    // A map deeper than wide: x stops at 144, z at 184.
+    r.fe().route_clamp_waypoints(row, 15, 15, 144, 184);
     EXPECT_EQ(test::route_cells(r.boot(), row),
-              (std::vector<Cell>{{15, 144}, {20, 20}, {144, 15}, {50, 60}, {144, 15}, {16, 16}, {17, 17}}));
+              (std::vector<Cell>{{15, 184}, {20, 20}, {144, 15}, {50, 60}, {144, 15}, {16, 16}, {17, 17}}));
     std::vector<int> labels;
     for (std::uint32_t i = 0; i < p.size(); ++i) {
         labels.push_back(r.boot().read8(t + 16 * i + 8));

@@ -122,6 +122,8 @@ struct SceneRig {
 TEST(DeploymentScene, BuildStoresTheRecordAtThirtyFramesWithThePackFreedAndItsObjects) {
     SceneRig r;
     BootImage& b = r.boot();
+    // What an earlier screen left in the front end's 3D colours: the fog colour's RGBA.
+    b.write32(route_view_ee::kFogColour, 0x40302010);
     r.fe().build_deployment_scene();
 
     const std::uint32_t s = r.record();
@@ -195,6 +197,14 @@ TEST(DeploymentScene, BuildStoresTheRecordAtThirtyFramesWithThePackFreedAndItsOb
     EXPECT_EQ(b.read16(compass + kSpriteY), 1312u);
     EXPECT_EQ(b.read16(compass + kSpriteFlags) & spriteflag::kRotate, spriteflag::kRotate);
     EXPECT_EQ(b.read16(compass + kSpriteOriginX), (b.read16(compass + kSpriteWidth) * 8u) & 0xFFF0u);
+    // Both legend pictures stand at (486, 99) pixels.
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const std::uint32_t legend = r.word(route_ee::kWorkLegendSprites + 4 * k);
+        EXPECT_EQ(b.read16(legend + kSpriteX), 7776u) << k;
+        EXPECT_EQ(b.read16(legend + kSpriteY), 1584u) << k;
+    }
+    // The fog starts black and opaque.
+    EXPECT_EQ(b.read32(route_view_ee::kFogColour), 0x80000000u);
 }
 
 TEST(DeploymentScene, ReleaseGivesBackEveryBlockTheAiWordsAndTheMapView) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -51,6 +52,8 @@ TEST(MapWindowDraw, SelectSlidesTheWindowInOverHalfASecond) {
         EXPECT_EQ(r.ee().read8(w + mf::kState), frame <= 16 ? mf::kSlidingIn : mf::kShown);
         fe.map_window_draw(w, r.map.route_rows, -1);
         const float x = r.f32(w + mf::kCurrentX);
+        // The map picture slides with the panel.
+        EXPECT_EQ(r.s16(r.word(w, mf::kMapSprite) + kSpriteX), static_cast<std::int32_t>(x * 16));
         if (frame < 15) {
             EXPECT_NE(x, 484.0f);
             EXPECT_LT(x, 790.0f);
@@ -340,6 +343,64 @@ TEST(MapWindowDraw, OneFramesEntriesInOrderWithTheirPriorities) {
     EXPECT_TRUE(DrawQueue::read_layer(r.boot(), 1).empty());
     EXPECT_EQ(r.ee().read32(r.word(w, mf::kLines) + kPacketWrite), before);
     EXPECT_EQ(r.f32(w + mf::kPulseLevel), 2.0f);
+}
+
+// The last `n` primitives (lines or rectangles, 32 bytes each) of a closed packet: they end where
+// its DMA return tag begins, 16 bytes before its write address.
+std::vector<std::array<std::uint64_t, 4>> last_primitives(const MapWindowRig& r, std::uint32_t packet, std::uint32_t n) {
+    const std::uint32_t end = r.ee().read32(packet + kPacketWrite) - 16;
+    std::vector<std::array<std::uint64_t, 4>> out;
+    for (std::uint32_t k = n; k > 0; --k) {
+        const std::uint32_t at = end - 32 * k;
+        out.push_back({r.ee().read64(at), r.ee().read64(at + 8), r.ee().read64(at + 16), r.ee().read64(at + 24)});
+    }
+    return out;
+}
+
+// What the panel, its frame and a route put into their packets: the route's lines join each
+// waypoint to the next (the last to itself) in the pulsed colour, each waypoint has a 6-pixel
+// square in that colour, the panel is a dark translucent rectangle, the frame four grey lines.
+TEST(MapWindowDraw, PanelFrameLinesAndSquaresInTheirPackets) {
+    MapWindowRig r([](MapData& m, test::FrontEndData&) {
+        m.colours[0] = {100, 50, 90};
+        m.routes = {{map_point(10, 20, 1), map_point(30, 40)}, {}, {}};
+    });
+    const std::uint32_t w = shown_window(r);
+    r.ee().write_float(w + mf::kPulseLevel, 2.0f);
+    r.ee().write_float(w + mf::kPulseSpeedNone, 0.0f);
+    r.fe().map_window_draw(w, r.map.route_rows, -1);
+
+    const auto ox = static_cast<std::int32_t>(r.ee().read32(kPrimOffsetX));
+    const auto oy = static_cast<std::int32_t>(r.ee().read32(kPrimOffsetY));
+    const std::uint64_t z = static_cast<std::uint32_t>(static_cast<std::int32_t>(r.f32(kRectDepth)));
+    const auto xyz = [&](std::int32_t x, std::int32_t y) {
+        return std::uint64_t{static_cast<std::uint16_t>(x + ox)} | std::uint64_t{static_cast<std::uint16_t>(y + oy)} << 16 |
+               z << 32;
+    };
+    const auto colour = [](std::uint64_t rgb, std::uint64_t alpha) { return rgb | alpha << 24 | 0x3F800000ull << 32; };
+    using Prims = std::vector<std::array<std::uint64_t, 4>>;
+
+    // Waypoint (10, 20) lies at (84, 1991) and (30, 40) at (253, 1822) from the picture's corner
+    // (349, 170.5); colour (100, 50, 90) at level 2.
+    const std::int32_t x1 = 84 + 349 * 16, y1 = 1991 + 2728, x2 = 253 + 349 * 16, y2 = 1822 + 2728;
+    const std::uint64_t route = colour(200 | 100 << 8 | 180 << 16, 128);
+    EXPECT_EQ(last_primitives(r, r.word(w, mf::kLines), 2),
+              (Prims{{route, xyz(x1, y1), route, xyz(x2, y2)}, {route, xyz(x2, y2), route, xyz(x2, y2)}}));
+    EXPECT_EQ(last_primitives(r, r.word(w, mf::kSquares), 2),
+              (Prims{{route, xyz(x1 - 48, y1 - 48), xyz(x1 + 48, y1 + 48), 0},
+                     {route, xyz(x2 - 48, y2 - 48), xyz(x2 + 48, y2 + 48), 0}}));
+
+    // The 270-pixel panel round (484, 238).
+    const std::int32_t left = 349 * 16, right = 619 * 16, top = 103 * 16, bottom = 373 * 16;
+    const std::uint64_t dark = colour(16 | 16 << 8 | 16 << 16, 96);
+    EXPECT_EQ(last_primitives(r, r.word(w, mf::kBackground), 1),
+              (Prims{{dark, xyz(left, top), xyz(right, bottom), 0}}));
+    const std::uint64_t grey = colour(0x808080, 128);
+    EXPECT_EQ(last_primitives(r, r.word(w, mf::kFrame), 4),
+              (Prims{{grey, xyz(left, top), grey, xyz(left, bottom)},
+                     {grey, xyz(right, top), grey, xyz(right, bottom)},
+                     {grey, xyz(left, top), grey, xyz(right, top)},
+                     {grey, xyz(left, bottom), grey, xyz(right, bottom)}}));
 }
 
 // Without show-all only the selected squad's route is drawn (its markers shown); with it, every

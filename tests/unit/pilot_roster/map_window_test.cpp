@@ -40,6 +40,7 @@ TEST(MapWindow, BuildOnA640By448ScreenFromAPackOrFromFiles) {
         EXPECT_EQ(r.f32(w + mf::kMarkerPulseSpeed), r.map.pulse_start_marker);
         EXPECT_EQ(r.f32(w + mf::kContactFadeSpeed), r.map.pulse_start_contacts);
         EXPECT_EQ(r.f32(w + mf::kPulseLevel), 1.0f);
+        EXPECT_EQ(r.f32(w + mf::kMarkerPulse), 1.0f);  // the position marker starts at its dimmest
         EXPECT_EQ(r.word(w, mf::kOwnMapTexture), 0u);
 
         // The GS state packet: its pairs after 32 free bytes, the scissor of the docked window.

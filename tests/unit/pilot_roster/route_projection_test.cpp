@@ -7,6 +7,7 @@
 #include "game/machine/ee_float.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/machine/frame_words.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,16 @@ TEST(RouteProjection, CameraMatricesAndCentreOfTheScreen) {
     EXPECT_FALSE(fe.project_map_point({0, 10, 0}, p, block));
     EXPECT_EQ(p.x, 32768);
     EXPECT_EQ(std::abs(p.y - 32768), 640);
+
+    // Screen scales changed after the camera was made reach it on the next refresh: the same
+    // points lie twice as far off the centre.
+    r.ee().write_float(0x3A8004, 2.0f);
+    r.ee().write_float(0x3A8008, 1.0f);
+    fe.route_view_matrices(block, cam);
+    EXPECT_FALSE(fe.project_map_point({10, 0, 0}, p, block));
+    EXPECT_EQ(std::abs(p.x - 32768), 2560);
+    EXPECT_FALSE(fe.project_map_point({0, 10, 0}, p, block));
+    EXPECT_EQ(std::abs(p.y - 32768), 1280);
 }
 
 TEST(RouteProjection, InsideAndOutsideTheScreen) {
@@ -247,6 +258,9 @@ TEST(RouteProjection, DeploymentViewRunsAtThirtyFramesWithItsFogRange) {
     EXPECT_EQ(r.ee().read_float(fog + 8), 255.0f);
     EXPECT_NE(r.ee().read32(rv::kCamera), 0u);
     EXPECT_NE(r.ee().read32(rv::kMatrices), 0u);
+    // The deployment scene's route view also stores the draw-buffer constants.
+    EXPECT_EQ(r.ee().read32(stage_ee::kDrawBufferWords), 336u);
+    EXPECT_EQ(r.ee().read_float(stage_ee::kDrawBufferScales), 1.0f);
 }
 
 }  // namespace

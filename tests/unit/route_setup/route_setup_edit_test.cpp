@@ -434,6 +434,64 @@ TEST(RouteSetupEdit, ResetLeavesEntryZeroWithItsCellAndFacingAndOrdersZeroOne) {
     EXPECT_EQ(f.s16(f.scene() + route_ee::kWorkGlideTarget), 0);
 }
 
+// The route map redraws the segments whose change flags are set.
+std::vector<int> change_flags(const RouteSetupSceneFixture& f) {
+    const std::uint32_t block = f.boot().read32(f.scene() + route_ee::kWorkPathBlock);
+    std::vector<int> out;
+    for (std::uint32_t i = 0; i < route_ee::path_block::kWaypoints; ++i)
+        out.push_back(f.boot().read8(block + route_ee::path_block::kRebuild + i));
+    return out;
+}
+void clear_change_flags(const RouteSetupSceneFixture& f) {
+    const std::uint32_t block = f.boot().read32(f.scene() + route_ee::kWorkPathBlock);
+    f.boot().ee().fill(block + route_ee::path_block::kRebuild, route_ee::path_block::kWaypoints, 0);
+}
+
+// A new waypoint redraws the segment it splits: the one from the waypoint before it and its own.
+TEST(RouteSetupEdit, AnInsertRedrawsTheSplitSegmentOnBothSides) {
+    RouteSetupSceneFixture f(five_waypoints());
+    f.put_cursor(30, 20);
+    f.select(1);
+    clear_change_flags(f);
+    f.fe().route_idle_command(f.scene(), rc::kInsert);
+    ASSERT_EQ(f.mode(), em::kDragging);
+    std::vector<int> want(route_ee::path_block::kWaypoints, 0);
+    want[1] = want[2] = 1;
+    EXPECT_EQ(change_flags(f), want);
+}
+
+// A reset or a loaded preset, with the cursor off the new route: every segment is redrawn and
+// the squad's remembered waypoint is forgotten (L1 and L2 glide to the start).
+TEST(RouteSetupEdit, AResetOrAPresetRedrawsEverySegmentAndForgetsTheRememberedWaypoint) {
+    for (const std::int16_t command : {rc::kReset, static_cast<std::int16_t>(rc::kPresetFirst + 1)}) {
+        SCOPED_TRACE(command);
+        RouteSetupSceneSpec spec = five_waypoints();
+        spec.presets[0][1] = {placed(30, 30), placed(40, 40)};
+        RouteSetupSceneFixture f(spec);
+        f.put_cursor(70, 70);
+        f.boot().write16(f.scene() + route_ee::kWorkLastPlain, 3);
+        clear_change_flags(f);
+        f.fe().route_idle_command(f.scene(), command);
+        EXPECT_EQ(f.s16(f.scene() + route_ee::kWorkWaypoint), -1);
+        EXPECT_EQ(f.s16(f.scene() + route_ee::kWorkLastPlain), 0);
+        EXPECT_EQ(change_flags(f), std::vector<int>(route_ee::path_block::kWaypoints, 1));
+    }
+}
+
+// Deleting the second of two waypoints leaves no segment to join: the start's segment is redrawn
+// (its line to the deleted waypoint goes away).
+TEST(RouteSetupEdit, DeletingTheOnlyLinkRedrawsTheStartsSegment) {
+    RouteSetupSceneSpec spec;
+    spec.routes[0] = {placed(20, 20), placed(30, 20)};
+    RouteSetupSceneFixture f(spec);
+    f.put_cursor(30, 20);
+    f.select(1);
+    clear_change_flags(f);
+    f.fe().route_idle_command(f.scene(), rc::kDelete);
+    EXPECT_EQ(f.cells(), (std::vector<Cell>{{20, 20}}));
+    EXPECT_EQ(change_flags(f)[0], 1);
+}
+
 TEST(RouteSetupEdit, DeleteTakesTheWaypointWithItsPathsJoinsTheGapAndGlidesToTheWaypointBefore) {
     RouteSetupSceneSpec spec;
     spec.routes[0] = {placed(20, 20), placed(30, 20), placed(40, 20), path_point(41, 20), path_point(42, 20),

@@ -3,6 +3,11 @@
 // warnings, the two numbers and the help line.
 #include "tests/unit/route_setup/route_setup_rig.hpp"
 
+#include "game/frontend/map_window.hpp"
+#include "game/frontend/sprites.hpp"
+#include "tests/support/route_setup_scene_fixture.hpp"
+#include "tests/support/route_table_writer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -442,6 +447,68 @@ TEST(RouteSetupMenus, CircleSwapsTheOptionBitExceptOnMessagePages) {
         r.frame();
         EXPECT_EQ(r.shown(0), swaps);
         EXPECT_EQ(r.shown(47), !swaps);
+    }
+}
+
+TEST(RouteSetupMenus, TheSquadIconIsTheCurrentSquads) {
+    for (const std::int16_t squad : {0, 1, 2}) {
+        SCOPED_TRACE(squad);
+        RouteMenusRig r(RouteMenusRig::default_route(), -1);
+        r.set16(route_ee::kSelectedSquad, squad);
+        r.page(0);
+        r.frame();
+        for (std::int32_t n = 10; n <= 12; ++n) EXPECT_EQ(r.shown(n), n == 10 + squad) << n;
+    }
+}
+
+TEST(RouteSetupMenus, EachMessagePageShowsItsOwnMessage) {
+    struct Case {
+        std::uint8_t page;
+        std::int32_t sprite;
+    };
+    for (const Case c : {Case{11, 55}, Case{13, 56}, Case{14, 52}, Case{17, 53}}) {
+        SCOPED_TRACE(int{c.page});
+        RouteMenusRig r;
+        r.page(c.page);
+        r.frame();
+        for (const std::int32_t n : {52, 53, 55, 56}) EXPECT_EQ(r.shown(n), n == c.sprite) << n;
+    }
+}
+
+// The preset page previews the current squad's presets in the second map window, made small
+// (200 x 200 round (334, 183)); the highlighted preset is drawn with its start marker.
+TEST(RouteSetupMenus, ThePresetPreviewShowsTheCurrentSquadsPresetsInASmallWindow) {
+    for (const std::int16_t squad : {0, 1}) {
+        SCOPED_TRACE(squad);
+        RouteMenusRig r;
+        BootImage& b = r.boot();
+        // Squad 1's first preset has a waypoint; squad 0's is empty.
+        test::write_route_table(b, route_ee::kRouteLists[0], b.alloc_zeroed(16, 16, 65), 1, {});
+        test::write_route_table(b, route_ee::kRouteLists[1], b.alloc_zeroed(16, 16, 65), 1, {test::placed(40, 40)});
+        r.set16(route_ee::kSelectedSquad, squad);
+        r.page(2);
+        r.frame();
+        const std::uint32_t window = b.read32(RouteMenusRig::kScene + route_ee::kWorkSquadWindow);
+        namespace mf = map_window_field;
+        EXPECT_EQ(r.s16(window + mf::kWidth), 200);
+        EXPECT_EQ(r.s16(window + mf::kHeight), 200);
+        EXPECT_EQ(r.s16(window + mf::kDockedX), 334);
+        EXPECT_EQ(r.s16(window + mf::kCentreY), 183);
+        const std::uint32_t start = b.read32(window + mf::kMarkerSprites + 4 * 4);
+        EXPECT_EQ((b.read16(start + kSpriteFlags) & spriteflag::kVisible) != 0, squad == 1);
+    }
+}
+
+// On the facing pages the yes/no list stands at (302, 355), its cursor sprite 49 beside it.
+TEST(RouteSetupMenus, TheFacingPagesListStandsAtItsPlace) {
+    for (const std::uint8_t page : {10, 16}) {
+        SCOPED_TRACE(int{page});
+        RouteMenusRig r;
+        r.page(page);
+        r.frame();
+        EXPECT_TRUE(r.shown(49));
+        EXPECT_EQ(r.s16(O::menu_sprite(49) + kSpriteX) / 16, 302);
+        EXPECT_EQ(r.s16(O::menu_sprite(49) + kSpriteY) / 16, 355 - 2);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "game/frontend/route_setup_screen.hpp"
 #include "game/frontend/route_setup_work.hpp"
 #include "game/frontend/route_tables.hpp"
+#include "game/frontend/route_view.hpp"
 #include "game/gfx/ee_draw_state.hpp"
 #include "game/machine/frame_words.hpp"
 #include "game/machine/pad_report.hpp"
@@ -18,7 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -247,6 +250,59 @@ TEST(RouteSetupScreen, ThePositionMarkerSpinsWhileAPlacedWaypointIsSelected) {
         EXPECT_EQ(s.f.boot().read8(s.f.boot().read32(s.f.scene() + route_ee::kWorkMapWindow) +
                                    map_window_field::kMarkerSpins),
                   c.spins);
+    }
+}
+
+// Each open frame puts the map window's position marker on the cursor's cell (the cursor's
+// position in whole units, a tenth of it) and turns it to the view's heading in degrees.
+TEST(RouteSetupScreen, TheMapWindowsMarkerStandsOnTheCursorsCellFacingTheViewsHeading) {
+    Screen s;
+    s.open();
+    BootImage& b = s.f.boot();
+    b.ee().write64(rs::kHeadingFactor, std::bit_cast<std::uint64_t>(180.0 / std::numbers::pi));
+    b.ee().write64(route_view_ee::kYawFactor, std::bit_cast<std::uint64_t>(std::numbers::pi / 180.0));
+    b.ee().write64(route_view_ee::kYawOffset, 0);
+    // The view turned to 90 degrees: the camera's orbit angle follows the control's yaw.
+    const std::uint32_t control = b.read32(s.f.scene() + route_ee::kWorkCameraControl);
+    b.ee().write64(control + route_ee::camera_control::kYaw, 90);
+    b.ee().write64(control + route_ee::camera_control::kYawStep, 0);
+    s.f.put_cursor(37, 52);
+    b.write_float(s.f.cursor() + mc::kX, 379.5f);  // still cell 37
+    s.f.fe().route_setup_frame(s.f.scene());
+
+    const std::uint32_t window = b.read32(s.f.scene() + route_ee::kWorkMapWindow);
+    const std::uint32_t marker = b.read32(window + map_window_field::kPositionSprite);
+    const float x = b.read_float(window + map_window_field::kMarkerX);
+    const float y = b.read_float(window + map_window_field::kMarkerY);
+    EXPECT_EQ(b.read_float(marker + kSpriteAngle), 90.0f);
+    // The same as the marker placed on cell (37, 52) itself.
+    s.f.fe().route_map_window_marker(window, 37, 52, 90);
+    EXPECT_EQ(b.read_float(window + map_window_field::kMarkerX), x);
+    EXPECT_EQ(b.read_float(window + map_window_field::kMarkerY), y);
+    EXPECT_NE(x, 0.0f);
+}
+
+// A held map cursor stops the right stick from turning the view, except on the facing pages 10
+// and 16, where the view still turns while the waypoint's facing is set.
+TEST(RouteSetupScreen, TheRightStickTurnsTheViewUnlessTheCursorIsHeldOffTheFacingPages) {
+    struct Case {
+        std::uint8_t page, cursor_state;
+        std::int64_t yaw;
+    };
+    for (const Case c : {Case{3, mc::kHeld, 0}, Case{10, mc::kHeld, 5}, Case{16, mc::kHeld, 5},
+                         Case{3, mc::kFree, 5}}) {
+        SCOPED_TRACE(::testing::Message() << int{c.page} << " " << int{c.cursor_state});
+        Screen s;
+        s.open();
+        BootImage& b = s.f.boot();
+        const std::uint32_t control = b.read32(s.f.scene() + route_ee::kWorkCameraControl);
+        b.ee().write64(control + route_ee::camera_control::kYaw, 0);
+        b.ee().write64(control + route_ee::camera_control::kYawStep, 0);
+        b.write8(rs::kPage, c.page);
+        b.write8(s.f.cursor() + mc::kState, c.cursor_state);
+        b.write_float(kPadWorkAreaSecond + pad_area::kAxisX + 4, 8.0f);  // right stick fully right
+        s.f.fe().route_setup_frame(s.f.scene());
+        EXPECT_EQ(static_cast<std::int64_t>(b.ee().read64(control + route_ee::camera_control::kYaw)), c.yaw);
     }
 }
 

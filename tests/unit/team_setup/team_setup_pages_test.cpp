@@ -167,6 +167,118 @@ TEST(TeamSetupPilotPage, CancelGoesToTheExitRowAndRightOnAFilledSlotOpensTheLoad
     }
 }
 
+// Deciding an empty slot picks from the list with the first listed pilot shown; cancelling the
+// pick leaves the slot empty and no pilot selected.
+TEST(TeamSetupPilotPage, CancellingAPickLeavesNoPilotSelected) {
+    TeamSetupRig r;
+    slots(r, 0, 1, 255);
+    r.running(1, -1);
+    cursor(r, team_ee::kSlotsOffset, 2);
+    r.lists(kPadCross);
+    ASSERT_EQ(r.u8(team_ee::kMode), 3);
+    r.lists();
+    EXPECT_EQ(r.selected(), 2);
+    r.lists(kPadTriangle);
+    EXPECT_EQ(r.u8(team_ee::kMode), 0);
+    EXPECT_TRUE(r.played(88));
+    EXPECT_EQ(r.selected(), -1);
+    EXPECT_EQ(r.slot(2), 255);
+}
+
+// Up from the exit row goes to the last shown listed pilot, or with none listed to the last slot.
+TEST(TeamSetupPilotPage, UpFromTheExitRowGoesToTheLastShownPilotOrTheLastSlot) {
+    struct Case {
+        std::uint32_t available;  // pilots 0 and 1 sit in slots 0 and 1
+        std::uint16_t focus;
+        std::int32_t slot_cursor, pilot_cursor;
+    };
+    for (const Case c : {Case{6, 1, 0, 3}, Case{2, 0, 2, 0}}) {
+        SCOPED_TRACE(c.available);
+        TeamSetupRig r(0, c.available);
+        slots(r, 0, 1, 255);
+        r.running(1, -1);
+        focus(r, 2);
+        r.lists();
+        // The exit row's cursor stands by the exit row.
+        EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(39)));
+        EXPECT_EQ(r.at(TeamSetupObjects::main_sprite(39)), (std::array<std::int32_t, 2>{79, 362}));
+        r.lists(kPadUp);
+        EXPECT_EQ(focus(r), c.focus);
+        EXPECT_TRUE(r.played(93));
+        if (c.focus == 1) {
+            EXPECT_EQ(r.cursor(team_ee::kPilotListOffset), c.pilot_cursor);
+        } else {
+            EXPECT_EQ(r.cursor(team_ee::kSlotsOffset), c.slot_cursor);
+        }
+    }
+}
+
+// While a slot pilot is taken for a move, the taken slot's row marker (sprite 17) differs from the
+// marker on any other slot (sprite 15).
+TEST(TeamSetupPilotPage, MovingASlotPilotMarksTheTakenSlotApart) {
+    TeamSetupRig r;
+    slots(r, 0, 1, 255);
+    r.running(1, -1);
+    r.lists(kPadCross);  // slot 0 taken
+    ASSERT_EQ(r.u8(team_ee::kMode), 2);
+    r.lists();
+    EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(17)));
+    EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(15)));
+    // The arrows above and below the marker blink with the page's blink level.
+    for (const std::int32_t n : {121, 122}) {
+        EXPECT_EQ(r.grey(TeamSetupObjects::main_sprite(n)), r.u8(team_ee::kBlinkLevel)) << n;
+        EXPECT_NE(r.grey(TeamSetupObjects::main_sprite(n)), 128) << n;
+    }
+    EXPECT_EQ(r.at(TeamSetupObjects::main_sprite(121)), (std::array<std::int32_t, 2>{211, 65 - 16}));
+    EXPECT_EQ(r.at(TeamSetupObjects::main_sprite(122)), (std::array<std::int32_t, 2>{211, 65 + 16}));
+    r.lists(kPadDown);
+    EXPECT_FALSE(r.queued(TeamSetupObjects::main_sprite(17)));
+    EXPECT_TRUE(r.queued(TeamSetupObjects::main_sprite(15)));
+    EXPECT_EQ(r.at(TeamSetupObjects::main_sprite(15))[1], 65 + 26);
+}
+
+// Cancelling a move from the pilot list brings the cursor back to the slot taken.
+TEST(TeamSetupPilotPage, CancellingAMoveFromThePilotListReturnsToTheTakenSlot) {
+    TeamSetupRig r;
+    slots(r, 0, 1, 255);
+    r.running(1, -1);
+    cursor(r, team_ee::kSlotsOffset, 1);
+    r.lists(kPadCross);  // slot 1 taken
+    ASSERT_EQ(r.u8(team_ee::kMode), 2);
+    r.lists(kPadDown);
+    r.lists(kPadDown);  // past the last slot into the list
+    ASSERT_EQ(focus(r), 1);
+    r.lists(kPadTriangle);
+    EXPECT_EQ(r.u8(team_ee::kMode), 0);
+    EXPECT_EQ(focus(r), 0);
+    EXPECT_EQ(r.cursor(team_ee::kSlotsOffset), 1);
+    EXPECT_TRUE(r.played(88));
+    EXPECT_EQ(r.slot(1), 1);
+}
+
+// The loadout page's NEW markers 12 to 14 read the bytes of the pilot's suit choice: +2..+4 for
+// the first suit, +5..+7 for the other.
+TEST(TeamSetupLoadoutPage, NewMarkersFollowThePilotsSuitChoice) {
+    struct Case {
+        bool other_suit;
+        std::uint32_t byte;
+        bool shown;
+    };
+    for (const Case c : {Case{false, 2, true}, Case{true, 5, true}, Case{true, 2, false}, Case{false, 5, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.other_suit << " " << c.byte);
+        TeamSetupRig r;
+        const std::uint32_t record = r.fe().roster_pilot_address(4);
+        const std::uint32_t word = r.ee().read32(record);
+        r.ee().write32(record, c.other_suit ? word | roster_ee::kAltFlag : word & ~roster_ee::kAltFlag);
+        r.ee().write8(roster_ee::kNewMarkers + 9 * 4 + c.byte, 1);
+        r.frame(0, [](const FrontEnd& f) {
+            f.draw_pilot_new_markers(0, 4);
+            return 0;
+        });
+        EXPECT_EQ(r.queued(TeamSetupObjects::main_sprite(112)), c.shown);
+    }
+}
+
 GameOptions with(bool randomizer, bool master) {
     GameOptions o;
     o.randomizer.enabled = randomizer;
