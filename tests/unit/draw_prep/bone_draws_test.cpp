@@ -259,6 +259,7 @@ TEST(BoneDraws, PointLightsReplaceTheLightWithTheLargerRemainingDistance) {
         std::uint32_t slot;
         std::array<float, 3> position;
         std::array<float, 3> colour;
+        float range_scale = 1.0f;
     };
     struct Case {
         const char* name;
@@ -266,6 +267,7 @@ TEST(BoneDraws, PointLightsReplaceTheLightWithTheLargerRemainingDistance) {
         std::vector<Light> lights;
         std::uint32_t bone_flags;
         std::array<float, 3> colour1, colour2;  // rows 1 and 2 of the colour matrix
+        float distance_scale = 1.0f;
     };
     // The bone lies at (100, 50, 10); distance scale 1, range 100, threshold 60, bright colour 90.
     const std::array<float, 3> base1 = {0.125f, 0, 0}, base2 = {0, 0.0625f, 0};
@@ -278,12 +280,15 @@ TEST(BoneDraws, PointLightsReplaceTheLightWithTheLargerRemainingDistance) {
         {"not closer than the start distances", 5, 5, {{3, {100, 50, 20}, {30, 40, 5}}}, 0, base1, base2},
         {"bone flag 0x40 keeps the light block's lights", 50, 50, {{3, {100, 50, 20}, {30, 40, 5}}}, 0x40, base1,
          base2},
+        // A distance of 10 scaled to 20 by the slot's range scale or by the distance scale.
+        {"the slot's range scale", 50, 50, {{3, {100, 50, 20}, {30, 40, 5}, 2.0f}}, 0, {10, 20, 0}, base2},
+        {"the distance scale", 50, 50, {{3, {100, 50, 20}, {30, 40, 5}}}, 0, {10, 20, 0}, base2, 2.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BoneRig rig;
         rig.image.put_float(0x3A8708, c.d1).put_float(0x3A870C, c.d2);
-        rig.image.put_float(0x3A7290, 1.0f).put_float(0x3A7294, 100.0f).put_float(0x3A728C, 60.0f);
+        rig.image.put_float(0x3A7290, c.distance_scale).put_float(0x3A7294, 100.0f).put_float(0x3A728C, 60.0f);
         for (std::uint32_t i = 0; i < 3; ++i) rig.image.put_float(0x3A7298 + 4 * i, 90.0f + static_cast<float>(i));
         rig.image.put32(rig.bone(0) + 284, c.bone_flags);
         rig.start();
@@ -295,7 +300,7 @@ TEST(BoneDraws, PointLightsReplaceTheLightWithTheLargerRemainingDistance) {
                 s.light_position[i] = l.position[i];
                 s.light_colour[i] = l.colour[i];
             }
-            s.light_age = 1.0f;  // range scale
+            s.light_age = l.range_scale;
         }
         ASSERT_EQ(records_of(rig, {BoneRig::posed(0, 100, 50, 10)}).size(), 1u);
         const auto m = rig.matrix(rig.area(0) + BoneRig::kColourAt);

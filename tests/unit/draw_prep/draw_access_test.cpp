@@ -124,14 +124,14 @@ TEST_F(DrawSide, FarUnitCandidates) {
     for (std::uint32_t k = 0; k < 16; ++k) b.put32(0x310D70 + 4 * k, bits(matrix[k]));
     const float clip[8] = {-1, -1, 0, 1, 1, 1, 0, 500};
     for (std::uint32_t k = 0; k < 8; ++k) b.put32(de::kUnitClipMinimum + 4 * k, bits(clip[k]));
-    b.unit_count(8);
+    b.unit_count(9);
     start();
     struct Place {
         float dx, dz;
         std::uint32_t body;
         std::int16_t state;
     };
-    const Place places[8] = {
+    const Place places[9] = {
         {10, 100, 0, 1},   // in view
         {0, 30, 0, 1},     // in view
         {0, -30, 0, 1},    // 30 behind: close enough
@@ -140,8 +140,9 @@ TEST_F(DrawSide, FarUnitCandidates) {
         {0, 450, 0, 1},    // beyond 400
         {0, 50, 0x500, 1},  // has a model
         {0, 60, 0, 52},    // state 52
+        {0, 70, 0, 0},     // inactive
     };
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
         unit(i).set<float>(de::kUnitX, 1000.0f + places[i].dx);
         unit(i).set<float>(de::kUnitY, 0.0f);
         unit(i).set<float>(de::kUnitZ, 2000.0f + places[i].dz);

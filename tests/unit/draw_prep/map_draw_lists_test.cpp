@@ -78,6 +78,28 @@ TEST(MapModelList, ListsTilesObjectsSlotsAndFixedObjectsWithTheirKeys) {
     EXPECT_EQ(without[9].draw_class, 12);
 }
 
+// Fixed objects hidden in one variant of the stage are listed in the other.
+TEST(MapModelList, FixedObjectsHiddenInOneVariantShowInTheOther) {
+    for (const std::uint8_t variant : {0, 1, 2}) {
+        SCOPED_TRACE(int(variant));
+        MapPassSetup setup;
+        setup.columns = 6;
+        setup.rows = 1;
+        setup.camera_x = 300.0f;
+        setup.variant = variant;
+        setup.fixed = {{mh::kHiddenVariant1, 0, 0, 0, 0}, {mh::kHiddenVariant2, 0, 0, 0, 0}};
+        MapRig rig(StageMap(6, 1), setup);
+        rig.map_update();
+        std::vector<std::uint64_t> fixed;
+        for (const auto& item : rig.sim->map_model_list())
+            if (item.draw_class == 12) fixed.push_back(item.draw_key & 0xFF);
+        const std::vector<std::uint64_t> want = variant == 1 ? std::vector<std::uint64_t>{1}
+                                                : variant == 2 ? std::vector<std::uint64_t>{0}
+                                                               : std::vector<std::uint64_t>{0, 1};
+        EXPECT_EQ(fixed, want);
+    }
+}
+
 // A 30 x 3 map with a 4 x 1 window; the clip volume takes in everything.
 MapPassSetup far_setup(float camera_x) {
     MapPassSetup s;
@@ -204,6 +226,63 @@ TEST(FarMapDraws, WideningReachesLeftAsFarAsRight) {
     ASSERT_EQ(b.calls.size(), 1u);
     EXPECT_EQ(b.keys(0), (std::vector<std::uint64_t>{kTilePart + 0}));
     rig.sim->restore_after_draw();
+}
+
+// A batch holds no more tiles than the header's tile table: 12 tiles with room for 5 go over in
+// batches of 5, 5 and 2.
+TEST(FarMapDraws, ABatchHoldsNoMoreTilesThanTheTileTable) {
+    MapPassSetup setup = far_setup(1000.0f);
+    setup.tile_capacity = 5;
+    MapRig rig(StageMap(30, 3), setup);
+    Batches b;
+    rig.sim->save_for_draw();
+    const Simulation::FarMapStats stats = rig.sim->far_map_draws(2, 1000.0f, b.callback(), 0);
+    EXPECT_EQ(stats.counters[3], 3u);
+    EXPECT_EQ(stats.counters[4], 12u);
+    ASSERT_EQ(b.calls.size(), 3u);
+    EXPECT_EQ(b.calls[0].size(), 5u);
+    EXPECT_EQ(b.calls[1].size(), 5u);
+    EXPECT_EQ(b.calls[2].size(), 2u);
+    rig.sim->restore_after_draw();
+}
+
+// A tile whose objects no longer fit the batch's object table starts a new batch with all of them.
+TEST(FarMapDraws, ATileWhoseObjectsDoNotFitStartsANewBatch) {
+    StageMap map(30, 3);
+    map.kinds = {StageMapKind{}, StageMapKind{}};
+    map.tile(6, 0).placements = {{1, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}};
+    map.tile(7, 0).placements = {{1, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}};
+    MapPassSetup setup = far_setup(1000.0f);
+    setup.object_capacity = 3;
+    MapRig rig(map, setup);
+    Batches b;
+    rig.sim->save_for_draw();
+    const Simulation::FarMapStats stats = rig.sim->far_map_draws(2, 1000.0f, b.callback(), 0);
+    EXPECT_EQ(stats.counters[3], 2u);
+    EXPECT_EQ(stats.counters[5], 4u);
+    ASSERT_EQ(b.calls.size(), 2u);
+    EXPECT_EQ(b.calls[0].size(), 1u + 2u);  // tile 6 and its two objects
+    rig.sim->restore_after_draw();
+}
+
+// With the view widened (16:9), the near window's tiles are tested against the game's own view
+// matrix, saved before the field of view was scaled: tiles it culls are handed over. A saved matrix
+// that puts every point behind the eye culls all four; without one the view placed them all.
+TEST(FarMapDraws, NearTilesAreTestedAgainstTheGamesOwnView) {
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        MapRig rig(StageMap(30, 3), far_setup(1000.0f));
+        if (saved) {
+            rig.sim->saved_projection.matrix = {};
+            rig.sim->saved_projection.matrix[15] = -1.0f;
+            rig.sim->saved_projection.flag = 1;
+        }
+        Batches b;
+        rig.sim->save_for_draw();
+        const Simulation::FarMapStats stats = rig.sim->far_map_draws(1, 1000.0f, b.callback(), 107);
+        EXPECT_EQ(stats.counters[4], saved ? 4u : 0u);
+        rig.sim->restore_after_draw();
+    }
 }
 
 TEST(FarMapDraws, ObjectsAndSlotsGoIntoTheBatch) {

@@ -281,6 +281,36 @@ TEST(CommandMenu, OneShotOrderWorksOncePerMission) {
     EXPECT_EQ(n.frame(kOneShot2), 0);
 }
 
+// The assigned-order button gives the selected squad's assigned one-shot order (once), and clears
+// both order bits of every squad assigned that order; the help button toggles the help panel.
+TEST(CommandShortcuts, AssignedOrderAndHelpPanelButtons) {
+    constexpr std::uint16_t kAssigned = 0x0800, kHelp = 0x1000;
+    UiPuts puts = menu_puts();
+    puts.put16(0x313D3E, 0).put16(0x313D3E + 152, kAssigned).put16(0x313D52, 0).put16(0x313D52 + 152, kHelp);
+    Menu m(puts);
+    ASSERT_GE(m.r.world.squad_ai.size(), 3u);
+    const std::uint8_t assigned[3] = {3, 2, 2};
+    for (std::size_t i = 0; i < 3; ++i) m.r.world.squad_ai[i].record.set<std::uint8_t>(2887, assigned[i]);
+    m.select(1);
+    m.mem().write16(0x3A8C60 + 4, 1);  // order 2 available
+    m.mem().write64(kOrderBits, 0x3Full << 56);
+    m.press(kAssigned);
+    EXPECT_EQ(squad_command_shortcuts(m.ui), 0x4202);
+    EXPECT_EQ(m.mem().read32(command_row(13) + 10), 1u);
+    EXPECT_EQ(m.mem().read64(kOrderBits), (1ull << 56) | (1ull << 59));  // squad 0 keeps its bits
+    EXPECT_EQ(squad_command_shortcuts(m.ui), 0);  // used up
+    m.r.world.squad_ai[1].record.set<std::uint8_t>(2887, 4);  // no order assigned
+    m.mem().write16(0x3A8C60 + 8, 1);
+    EXPECT_EQ(squad_command_shortcuts(m.ui), 0);
+
+    m.mem().write32(ee_sound::kOptionWord, 0x8001);
+    m.press(kHelp);
+    EXPECT_EQ(squad_command_shortcuts(m.ui), 0);
+    EXPECT_EQ(m.mem().read32(ee_sound::kOptionWord), 0x8101u);
+    EXPECT_EQ(squad_command_shortcuts(m.ui), 0);
+    EXPECT_EQ(m.mem().read32(ee_sound::kOptionWord), 0x8001u);
+}
+
 TEST(CommandMenu, CycleSquadItemWrapsOverTheUsedEntries) {
     const struct {
         std::int16_t current;
@@ -343,6 +373,12 @@ TEST(CommandShortcuts, CodesWithTheSquadAndTheirOrderBits) {
         {"squad 1's bit cleared by 0x1000", 0x313D7E, 0, 3ull << 56, 0x1000, 1ull << 56},
         {"global bit in mode 2", 0x313D6A, 0, 0, 0x501, 1ull << 63},
         {"map zoom", 0x313D8A, 0, 0, 0xF00, 0},
+        {"stance 0", 0x313D82, 3, 0, 0xA00, 0},
+        {"stance 5", 0x313D84, 0, 0, 0xB00, 0},
+        {"stance 2", 0x313D86, 0, 0, 0xD00, 0},
+        {"stance 3", 0x313D88, 0, 0, 0xC00, 0},
+        {"direct action 0", 0x313D8E, 0, 0, 0x900, 0},
+        {"direct action 3", 0x313D94, 0, 0, 0x903, 0},
         {"item 4", 0x313DA0, 0, 0, 0x604, 0},
         {"a blocked action", 0x313D76, 0, 0, 0, 0},
     };

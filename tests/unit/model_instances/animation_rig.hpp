@@ -20,10 +20,12 @@ namespace mr::test {
 struct RecordingHooks final : simdetail::AnimHooks {
     std::uint32_t answer = 0;
     int draws = 0;
+    std::vector<std::uint16_t> ranges;  // the n of each draw
     std::vector<std::string> reports;
     std::map<std::string, int> counts;
-    std::uint32_t random(std::uint16_t) override {
+    std::uint32_t random(std::uint16_t n) override {
         ++draws;
+        ranges.push_back(n);
         return answer;
     }
     void report(std::string_view text) override { reports.emplace_back(text); }

@@ -78,6 +78,9 @@ TEST(Animator, AMotionBehindARunningScriptStartsByItsFirstOpcode) {
         {{0}, 0, 0, 1},   {{7}, 0, 0, 1},  {{10}, 0, 0, 1},
         {{8, 1, 0}, 0, 0, 1},  // random(0) is 0: 1 >= 1
         {{8, 0, 5}, 0, 0, 0},  // 0 >= r + 1 never holds
+        // From the seed 0x10000 the draw is (0x70005 >> 16) mod 5 = 2: a limit of 3 starts, 2 waits.
+        {{8, 3, 5}, 0, 0, 1},  {{8, 2, 5}, 0, 0, 0},
+        {{1}, 0, 0, 1},   {{3}, 0, 0, 1},  {{4}, 0, 0, 1},   {{6}, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first[0] << " " << c.flags << " " << c.busy);
@@ -85,6 +88,7 @@ TEST(Animator, AMotionBehindARunningScriptStartsByItsFirstOpcode) {
         rig.image.put32(kInst + 104, script(1)).put16(kInst + 108, c.flags).put32(kInst + 72, c.busy);
         rig.start();
         mr::UnitSystems u(*rig.sim);
+        *u.seed = 0x10000;
         EXPECT_EQ(mr::start_motion(u, 0, kInst, 3), c.result);
         EXPECT_EQ(rig.r32(kInst + 104), c.result == 1 ? script(3) : script(1));
         EXPECT_EQ(rig.r32(kInst + 100), c.result == 1 ? 0u : script(3));

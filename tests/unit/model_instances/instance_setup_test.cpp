@@ -311,6 +311,62 @@ TEST(InstanceClone, CopiesBonesMovingParentsAndRepeatsTheLastBlockAboveTheSource
     EXPECT_EQ(rig.r32(inst + 64), 0u);
 }
 
+// A clone with room for more attached bones than the attached model has hangs only the model's own
+// bones on the host: the attached model's one bone on host bone 0, nothing on host bone 1.
+TEST(InstanceClone, ALargerAttachedCapacityHangsOnlyTheAttachedModelsBones) {
+    InstanceRig rig;
+    ModelFileBuilder sub(1);
+    sub.version(2);
+    const Template with = make_template(rig, rig.put(sub.build()));
+    const std::uint32_t inst = rig.instance();
+    mr::instance_clone_model(rig.boot(), {inst, with.inst, 0, 3});
+    const std::uint32_t att = rig.r32(inst + 64);
+    ASSERT_NE(att, 0u);
+    EXPECT_EQ(rig.r32(att + 24), 3u);
+    EXPECT_EQ(rig.r32(rig.bone(inst, 0) + 16), rig.bone(att, 0));
+    EXPECT_EQ(rig.r32(rig.bone(inst, 0) + 20), 0u);
+    EXPECT_EQ(rig.r32(rig.bone(inst, 1) + 16), 0u);
+}
+
+// Attaching first clears what every host bone held, then hangs the attached bones.
+TEST(InstanceAttach, ClearsEveryHostBoneFirst) {
+    InstanceRig rig;
+    ModelFileBuilder sub(1);
+    sub.version(2);
+    const Template with = make_template(rig, rig.put(sub.build()));
+    const std::uint32_t att = rig.r32(with.inst + 64);
+    ASSERT_NE(att, 0u);
+    rig.boot().write32(rig.bone(with.inst, 1) + 16, 0xDEAD0);
+    rig.boot().write32(rig.bone(with.inst, 1) + 20, 7);
+    mr::instance_attach(rig.boot(), with.inst, att, 0);
+    EXPECT_EQ(rig.r32(rig.bone(with.inst, 1) + 16), 0u);
+    EXPECT_EQ(rig.r32(rig.bone(with.inst, 1) + 20), 0u);
+    EXPECT_EQ(rig.r32(rig.bone(with.inst, 0) + 16), rig.bone(att, 0));
+}
+
+// Binding a track block resets both track channels of every bone, the busy word and the speed.
+TEST(InstanceBindTracks, ResetsEveryBonesChannels) {
+    InstanceRig rig;
+    const Template t = make_template(rig);
+    const std::uint32_t tracks = rig.boot().alloc_zeroed(16, 16, 1);
+    rig.boot().write32(tracks, 0x1234);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        rig.boot().write32(rig.bone(t.inst, i) + 144, 7);
+        rig.boot().write32(rig.bone(t.inst, i) + 148, 9);
+    }
+    rig.boot().write32(t.inst + 72, 1);
+    rig.boot().write_float(t.inst + 80, 0.5f);
+    mr::instance_bind_tracks(rig.boot(), t.inst, tracks);
+    EXPECT_EQ(rig.r32(t.inst + 68), tracks);
+    EXPECT_EQ(rig.r32(t.inst + 76), 0x1234u);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(rig.r32(rig.bone(t.inst, i) + 144), 0u) << i;
+        EXPECT_EQ(rig.r32(rig.bone(t.inst, i) + 148), 0u) << i;
+    }
+    EXPECT_EQ(rig.r32(t.inst + 72), 0u);
+    EXPECT_EQ(rig.boot().read_float(t.inst + 80), 1.0f);
+}
+
 TEST(InstanceSetup, TemplateWithoutAttachedInstanceLeavesBit31) {
     InstanceRig rig;
     const Template plain = make_template(rig);
@@ -344,6 +400,48 @@ TEST(InstanceSetup, CopiesOnlyTheDrawArrayItsFlagPicks) {
         EXPECT_EQ(rig.r32(rig.r32(inst + 56) + kBlock + 16), flags == 0 ? 0xB1u : 0u);
         EXPECT_EQ(rig.r32(rig.r32(inst + 60) + kBlock + 16), flags == 1 ? 0xC1u : 0u);
     }
+}
+
+// A pool instance set up from a template starts clean whatever its last owner left: the template's
+// bone count, no motion script, flags or track masks, free rotation slots, its bones' track channels
+// reset on the template's track block, and the texture words (texture masked to 14 bits, palette
+// shifted by 5).
+TEST(InstanceSetup, ASetUpClearsWhatThePreviousOwnerLeft) {
+    InstanceRig rig;
+    const Template t = make_template(rig);
+    const std::uint32_t tracks = rig.boot().alloc_zeroed(16, 16, 1);
+    rig.boot().write32(tracks, 0x1234);
+    rig.boot().write32(t.inst + 68, tracks);
+    const std::uint32_t inst = rig.instance();
+    mr::instance_clone_model(rig.boot(), {inst, t.inst, 0, 0});
+    mr::BootImage& b = rig.boot();
+    b.write32(inst + 24, 5);
+    b.write32(inst + 100, 0x111);
+    b.write32(inst + 104, 0x222);
+    b.write16(inst + 108, 0x33);
+    b.write16(inst + 110, 1);
+    b.write32(inst + 112, 0xF);
+    b.write32(inst + 116, 0xF0);
+    b.write32(inst + 120, 1);
+    b.write_float(inst + 160, 1.0f);
+    for (std::uint32_t i = 0; i < 2; ++i) b.write32(rig.bone(inst, i) + 144, 7);
+
+    mr::instance_setup_model(b, {inst, t.inst, 0x4005, 3, 0});
+    EXPECT_EQ(rig.r32(inst + 24), 2u);
+    for (const std::uint32_t f : {100u, 104u, 112u, 116u}) EXPECT_EQ(rig.r32(f + inst), 0u) << f;
+    EXPECT_EQ(b.read16(inst + 108), 0u);
+    EXPECT_EQ(b.read16(inst + 110), 0u);
+    for (std::uint32_t k = 0; k < 10; ++k) EXPECT_EQ(rig.r32(inst + 120 + 4 * k), 0xFFFFFFFFu) << k;
+    EXPECT_EQ(b.read_float(inst + 160), 0.0f);
+    EXPECT_EQ(rig.r32(inst + 68), tracks);
+    EXPECT_EQ(rig.r32(inst + 76), 0x1234u);
+    for (std::uint32_t i = 0; i < 2; ++i) EXPECT_EQ(rig.r32(rig.bone(inst, i) + 144), 0u) << i;
+    for (const std::uint32_t array : {56u, 60u})
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            const std::uint32_t w = rig.r32(inst + array) + k * kBlock + kTextureOffset;
+            EXPECT_EQ(rig.r32(w + 4), 5u);
+            EXPECT_EQ(rig.r32(w + 8), 96u);
+        }
 }
 
 TEST(InstanceSetup, FirstTimeCreationFlagOnlyNotes) {

@@ -109,6 +109,7 @@ TEST(MotionScript, RandomWaitDrawsEveryTick) {
         rig.hooks.answer = c.draw;
         rig.animator().run_motion_script(rig.inst, false);
         EXPECT_EQ(rig.hooks.draws, 1);
+        EXPECT_EQ(rig.hooks.ranges, (std::vector<std::uint16_t>{6}));  // drawn over the range m
         EXPECT_EQ(rig.r32(rig.inst + 104), rig.at(c.passes ? 6 : 0)) << c.threshold << " " << c.draw;
     }
 }

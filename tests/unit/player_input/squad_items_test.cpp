@@ -274,5 +274,28 @@ TEST(UseSquadCommand, RushChargesTheLockTargetAndMarksItsItems) {
     EXPECT_EQ(g.r.rig.command(3).s16(command_field::kOrderKind), -1);
 }
 
+// The rush needs the squad's current member in action states 3..8 with a lock target, on one of
+// the player's three squads.
+TEST(UseSquadCommand, RushNeedsALockTargetAndAStateFromThreeToEight) {
+    const struct {
+        std::int16_t squad, state, target;
+        bool rushes;
+    } cases[] = {
+        {1, 3, 27, true}, {1, 8, 27, true}, {1, 2, 27, false}, {1, 9, 27, false}, {1, 5, -1, false}, {3, 5, 27, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "squad " << c.squad << " state " << c.state << " target " << c.target);
+        Items f;
+        f.r.put32(0x3A8810, 0x1E80000);
+        f.r.put32(0x1E80000 + 44, 0x40);
+        f.r.put16(0x1E80000 + 0x42, 0);
+        const int u = 3 * c.squad;
+        f.r.rig.unit(u).set<std::int16_t>(unit_field::kState, c.state);
+        f.r.rig.unit(u).set<std::int16_t>(unit_field::kCheckedTarget, c.target);
+        EXPECT_EQ(squad_rush_target(f.r.sim, c.squad), c.rushes);
+        EXPECT_EQ(f.r.rig.command(u).s16(command_field::kOrderKind), c.rushes ? 66 : -1);
+    }
+}
+
 }  // namespace
 }  // namespace mr

@@ -61,6 +61,19 @@ TEST(Bearings, EqualPositions) {
     EXPECT_EQ(squad_point_bearing(r.sim, 3, 4, 3, 4), 0);
 }
 
+// Each bearing divides by its own angle constant: with pi for members and 2 pi for points, the
+// diagonal (1, 1) is 44 degrees between members and 22 between points (45 and 22.5, a hair under
+// each, truncated).
+TEST(Bearings, EachBearingHasItsOwnAngleDivisor) {
+    test::MissionImageBuilder b = bearing_image();
+    b.put32(0x3A7284, 0x40C90FDB);  // 6.28318548f
+    SquadRig r(b);
+    place(r, 0, 0, 10, 10);
+    place(r, 1, 0, 11, 11);
+    EXPECT_EQ(squad_member_bearing(r.sim, 0, 0, 1, 0), 44);
+    EXPECT_EQ(squad_point_bearing(r.sim, 10, 10, 11, 11), 22);
+}
+
 TEST(Bearings, FieldOfView) {
     SquadRig r(bearing_image());
     r.member(0, 0).put8(kFovType, 3);  // half-angle 30
@@ -132,6 +145,20 @@ TEST(Bearings, LineOfSight) {
     EXPECT_FALSE(s.sight(35, 100, 5, 5, 100, 5));
     EXPECT_FALSE(s.sight(35, 100, 5, 8, 100, 5));
     EXPECT_TRUE(s.sight(35, 100, 5, 9, 100, 5));
+    {
+        // A rising ray (100 to 300 over x 5..35) passes over a blocking cell at x 20..29, where it
+        // is already at 200.
+        SightRig r;
+        r.cell(25, 5, 0);
+        EXPECT_TRUE(r.sight(5, 100, 5, 35, 300, 5));
+        EXPECT_FALSE(r.sight(5, 100, 5, 35, 100, 5));
+        // A slanted ray (z 5 to 25 over x 5..35) crosses into row 1 (z 10..19) by x 20 and meets
+        // the blocking cell there; the same ray along row 0 is clear.
+        SightRig slant;
+        slant.cell(25, 15, 0);
+        EXPECT_FALSE(slant.sight(5, 100, 5, 35, 100, 25));
+        EXPECT_TRUE(slant.sight(5, 100, 5, 35, 100, 5));
+    }
     // z as the major axis, the ray rising over a blocking cell.
     s.cell(5, 25, 0);
     EXPECT_FALSE(s.sight(5, 100, 15, 5, 100, 35));

@@ -87,23 +87,29 @@ TEST(Detection, MethodZeroFindsWithinRange) {
 }
 
 TEST(Detection, PassClearsTheSensorBlockAndSkipsSilentMembers) {
+    // An untargetable member still looks on the player side, not on the enemy side.
     const struct {
+        int side;
         std::size_t field;
         bool looks;
-    } cases[] = {{0, true}, {kAuxFlagBit14, false}, {kAuxByte1ABit0, false}, {kUntargetable, true}};
+    } cases[] = {{1, 0, true},           {1, kAuxFlagBit14, false}, {1, kAuxByte1ABit0, false},
+                 {1, kUntargetable, true}, {0, 0, true},            {0, kUntargetable, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(testing::Message() << c.side << " " << c.field);
         Look l(detection_image(10));
         for (int i = 0; i < 40; ++i) l.r->world.ai_regions[kAwareness].bytes[static_cast<std::size_t>(i)] = 99;
-        SquadMember v = l.on(1, 0);
+        const int vg = c.side == 1 ? 1 : 8, tg = c.side == 1 ? 8 : 1;
+        SquadMember v = l.on(vg, 0);
         if (c.field != 0) v.put8(c.field, 1);
         v.put8(kEnemyInRange, 1);
-        l.on(8, 0);
-        l.distance(1, 0, 8, 0, 5);
-        l.pass(1);
-        EXPECT_EQ(l.block(1, 0), c.looks ? 127 : 0);
-        EXPECT_EQ(l.block(8, 0), c.looks ? 127 : 0);
-        EXPECT_EQ(l.block(2, 0), 0);
+        l.on(tg, 0);
+        l.distance(vg, 0, tg, 0, 5);
+        l.pass(c.side);
+        if (c.side == 1) {
+            EXPECT_EQ(l.block(1, 0), c.looks ? 127 : 0);
+            EXPECT_EQ(l.block(8, 0), c.looks ? 127 : 0);
+            EXPECT_EQ(l.block(2, 0), 0);
+        }
         EXPECT_EQ(v.s16(kNearestDetected), c.looks ? 5 : kNone);
         EXPECT_EQ(v.u8(kEnemyInRange), c.looks ? 0 : 1);  // cleared at the start of a look
     }
@@ -238,6 +244,24 @@ TEST(Detection, MethodThreeFallsOffWithDistance) {
     }
 }
 
+// Two viewers find one slot by its signal: the sensor byte keeps the stronger of the two, whichever
+// looks last (signal 40 over range 200: 160 - 64 at 50, 160 - 128 at 100).
+TEST(Detection, TheSensorByteKeepsTheStrongestSignalOfThePass) {
+    for (const bool near_first : {true, false}) {
+        SCOPED_TRACE(near_first);
+        test::MissionImageBuilder b = detection_image(10, 3);
+        b.put16(ai_boot_ee::kSensorRanges + 12 * 2, 200);
+        Look l(b);
+        l.on(2, 1);
+        l.on(2, 2);
+        l.on(8, 0).put8(kAlert, 40);
+        l.distance(2, 1, 8, 0, near_first ? 50 : 100);
+        l.distance(2, 2, 8, 0, near_first ? 100 : 50);
+        l.pass(1);
+        EXPECT_EQ(l.block(8, 0), 96);
+    }
+}
+
 TEST(Detection, MethodFourSetsDetectedForTheCurrentTargetOnly) {
     test::MissionImageBuilder b = detection_image(10, 4);
     b.put16(kStrengths + 8 * 1 + 2 * 2, 50);  // ai_kind 1, state class 2 (unit state 4)
@@ -303,13 +327,15 @@ TEST(Detection, EngageableByTheMembersRangeOrTheGroups) {
     const struct {
         std::int16_t d, reach;
         bool engageable;
-    } cases[] = {{29, 0, true}, {30, 0, false}, {30, 31, true}, {30, 30, false}};
+        std::uint8_t method = 2;
+    } cases[] = {{29, 0, true},     {30, 0, false},    {30, 31, true},    {30, 30, false},
+                 {29, 0, true, 3},  {30, 0, false, 3}, {30, 31, true, 3}, {30, 30, false, 3}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.d << " " << c.reach);
-        Look l(detection_image(10, 2));
+        SCOPED_TRACE(testing::Message() << c.d << " " << c.reach << " method " << int(c.method));
+        Look l(detection_image(10, c.method));
         SquadMember v = l.on(4, 2);
         v.put16(kRange, c.reach);
-        l.on(8, 1);
+        l.on(8, 1).put8(kAlert, 100);  // method 3's signal: 400 - 256 at the group's range
         l.distance(4, 2, 8, 1, c.d);
         l.pass(1);
         EXPECT_EQ(v.s16(kNearestDetected), c.d);
@@ -420,6 +446,7 @@ TEST(Detection, LeaderLooksWithTheSensorMode) {
     } cases[] = {
         {0, 4, 0, -1, false}, {1, 4, 0, -1, true},  {2, 4, 1, -1, false}, {1, 0, 0, -1, false},
         {3, 0, 0, -1, true},  {4, 0, 0, 0, false},  {4, 4, 0, 0, true},    {5, 4, 0, -1, false},
+        {2, 4, 0, -1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.mode) << " " << int(c.sensor) << " " << c.leader);

@@ -217,6 +217,61 @@ TEST(PathGrid, TurnsAndALongRouteKeepTheLastCellInTheLastSlot) {
     }
 }
 
+// The heading a turn waypoint carries is the direction of the leg it begins, which the member
+// faces while walking it. One route, turned and mirrored into the eight symmetries of a 9 x 9 map:
+// up a corridor, along a corridor, then down a diagonal band three cells wide (a diagonal step needs
+// both its sides open) to the goal. Walls between the legs keep the smoothing from cutting them.
+TEST(PathGrid, TurnWaypointsCarryTheHeadingOfTheirLegInEveryDirection) {
+    constexpr int kSize = 9;
+    std::vector<std::pair<int, int>> open;
+    for (int z = 1; z <= 4; ++z) open.emplace_back(1, z);  // up from the start (1, 4)
+    for (int x = 2; x <= 4; ++x) open.emplace_back(x, 1);  // along to (4, 1)
+    for (int z = 1; z <= 4; ++z)
+        for (int x = z + 2; x <= z + 4; ++x) open.emplace_back(x, z);  // the band down to the goal (7, 4)
+    // The base route: a turn at (1, 1) to +x, one at (4, 1) to +x+z, then the goal.
+    const struct {
+        int x, z, dx, dz;
+    } base[] = {{1, 1, 1, 0}, {4, 1, 1, 1}, {7, 4, 0, 0}};
+    const auto code = [](int dx, int dz) -> std::int16_t {
+        if (dx == 0 && dz == 0) return 0;  // the last waypoint
+        const std::int16_t codes[3][3] = {{-6, -4, -2}, {8, 0, 0}, {6, 4, 2}};  // [dx + 1][dz + 1]
+        return codes[dx + 1][dz + 1];
+    };
+    for (int t = 0; t < 8; ++t) {
+        // Transform t: swap the axes (bit 2), then mirror x (bit 0) and z (bit 1).
+        const auto place = [t](int x, int z) {
+            if (t & 4) std::swap(x, z);
+            if (t & 1) x = kSize - 1 - x;
+            if (t & 2) z = kSize - 1 - z;
+            return std::pair<int, int>{x, z};
+        };
+        const auto turn = [t](int dx, int dz) {
+            if (t & 4) std::swap(dx, dz);
+            if (t & 1) dx = -dx;
+            if (t & 2) dz = -dz;
+            return std::pair<int, int>{dx, dz};
+        };
+        std::vector<std::string> map(kSize, std::string(kSize, '#'));
+        for (const auto& [x, z] : open) {
+            const auto [mx, mz] = place(x, z);
+            map[static_cast<std::size_t>(mz)][static_cast<std::size_t>(mx)] = '.';
+        }
+        SCOPED_TRACE(testing::Message() << "transform " << t);
+        PathRig r(map);
+        r.prepare();
+        const auto [sx, sz] = place(1, 4);
+        const auto [gx, gz] = place(7, 4);
+        EXPECT_EQ(r.search(sx, sz, gx, gz), pack_cell(gx, gz));
+        for (int i = 0; i < 3; ++i) {
+            const auto [x, z] = place(base[i].x, base[i].z);
+            const auto [dx, dz] = turn(base[i].dx, base[i].dz);
+            EXPECT_EQ(r.slot(i), (PathWaypoint{static_cast<std::int16_t>(x), static_cast<std::int16_t>(z), code(dx, dz)}))
+                << "waypoint " << i;
+        }
+        EXPECT_TRUE(r.slots_empty_from(3));
+    }
+}
+
 TEST(PathGrid, LongWaveDropsUpdatesWithAReportAndGoesOn) {
     const int n = 1100;
     std::vector<std::string> rows(n, std::string(n, '.'));
@@ -263,6 +318,7 @@ TEST(PathGrid, MovingMembersCloseTheCellsTheyCover) {
         int tx, tz;
         std::int16_t state;
         std::vector<std::pair<int, int>> cells;
+        std::int32_t x_end = 7;  // the bounds' x end: a member's cell from it on lies outside
     };
     const std::vector<Case> cases = {
         {"near a corner", 8, 2, 3, {{3, 2}, {4, 2}, {4, 1}}},
@@ -270,10 +326,12 @@ TEST(PathGrid, MovingMembersCloseTheCellsTheyCover) {
         {"near one edge", 5, 9, 20, {{3, 2}, {3, 3}}},
         {"centred", 5, 5, 3, {{3, 2}}},
         {"standing", 8, 2, 4, {}},
+        {"outside the bounds", 8, 2, 3, {}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PathRig r({".......", ".......", ".......", ".......", "......."});
+        r.world.grid_bounds[1] = c.x_end;
         fill_path_grid(r.sim, kPathOpen);
         SquadMember m = r.member(0, 1);
         m.put8(squad_member::kStatus, squad_member::kStatusActive);

@@ -159,6 +159,45 @@ TEST(PathJobs, OtherMovingMembersAreWallsTheRequesterIsNot) {
     EXPECT_EQ(r.member(0, 0).u8(squad_member::kStatus), squad_member::kStatusActive);
 }
 
+// A member standing on a cell the search would close (a blocked cell, or one a moving squadmate
+// covers) still gets a route off it: the job's start and goal are reopened before the search.
+// find_path does not reopen them: from a blocked start its route is the start alone.
+TEST(PathJobs, AJobsStartAndGoalAreReopenedBeforeTheSearch) {
+    const struct {
+        const char* name;
+        std::vector<std::string> map;
+        bool mate_on_start;
+    } cases[] = {
+        {"start on a blocked cell", {"#######", "##....#", "#.....#", "#....##", "#######"}, false},
+        {"start under a moving squadmate", kOpen, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRig r(c.map);
+        if (c.mate_on_start) {
+            SquadMember mate = r.member(0, 1);
+            mate.put8(squad_member::kStatus, squad_member::kStatusActive);
+            mate.put16(squad_member::kUnitState, 3);
+            mate.put16(squad_member::kCellX, 1);
+            mate.put16(squad_member::kCellZ, 1);
+            mate.put32(squad_member::kX, 15);
+            mate.put32(squad_member::kZ, 15);
+        }
+        ASSERT_EQ(queue_path_job(r.sim, 1, 1, 5, 3, 0, 0), 0);
+        run_path_jobs(r.sim);
+        EXPECT_EQ(r.job_s16(0, path_job::kFromX), 5);
+        EXPECT_EQ(r.job_s16(0, path_job::kFromZ), 3);
+        EXPECT_EQ(path_cell(r.world, 1, 1), kPathTraced);
+        EXPECT_EQ(route_slot(r.sim, 0), (PathWaypoint{5, 3, 0}));
+    }
+    JobRig r(cases[0].map);
+    std::vector<std::uint8_t> route;
+    EXPECT_FALSE(find_path(r.sim, 1, 1, 5, 3, route));
+    PathWaypoint w;
+    std::memcpy(&w, route.data(), 6);
+    EXPECT_EQ(w, (PathWaypoint{1, 1, 0}));
+}
+
 TEST(PathJobs, ReleaseFreesTheRouteBufferOnlyForTheServedSlot) {
     JobRig r(kOpen);
     release_path_job(r.sim, 64);

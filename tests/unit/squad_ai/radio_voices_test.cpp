@@ -168,6 +168,82 @@ TEST(RadioVoices, LossLinesByTheSelectedSquad) {
     }
 }
 
+// The leader-lost line (bit 14) of squad 1 with voice set 2: the set's index byte picks an entry of
+// the set table, or, when negative, the squad's row of the squad table (offset byte 0); the voice
+// variant word picks the second table of each pair.
+TEST(RadioVoices, LeaderLostLineBySetOrBySquadAndTheVoiceVariant) {
+    const struct {
+        const char* name;
+        std::int8_t index;
+        std::uint32_t variant;
+        std::uint32_t at;
+        std::int16_t entry;
+    } cases[] = {
+        {"by set", 4, 0, 0x30A672 + 8, 50},
+        {"by set, second variant", 4, 1, 0x30A660 + 8, 51},
+        {"by squad", -1, 0, 0x30A69A + 2 * 3, 52},
+        {"by squad, second variant", -1, 1, 0x30A688 + 2 * 3, 53},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceLines v([&c](test::MissionImageBuilder& b) {
+            b.put8(pilot_ee::kSortiePilots + 1, 2);
+            b.put8(0x30A630 + 2, static_cast<std::uint8_t>(c.index));
+            b.put16(c.at, static_cast<std::uint16_t>(c.entry));
+        });
+        v.s.poke32(0x3A85DC, c.variant);
+        v.s.set_flags(1, 0x4000);
+        v.s.tick();
+        for (const std::int16_t e : {50, 51, 52, 53}) EXPECT_EQ(v.queued(e), e == c.entry) << e;
+        EXPECT_EQ(v.s.flags(1), 0u);
+    }
+}
+
+// The held-route line (bit 11) of voice set 0 is one of six, picked by a draw of the squad AI's
+// generator; the selected squad speaks none. The generator is stepped (alongside a twin) until the
+// draw falls in the upper three columns.
+TEST(RadioVoices, HeldRouteLineOfSixForTheOtherSquadsOnly) {
+    const auto tables = [](test::MissionImageBuilder& b) {
+        for (std::uint32_t n = 0; n < 6; ++n) b.put16(0x3093D0 + 2 * n, static_cast<std::uint16_t>(54 + n));
+    };
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        VoiceLines v(tables);
+        SquadRig twin(VoiceLines::image(tables));
+        std::int32_t draw = squad_random7(twin.sim);
+        while (draw % 6 < 3) {
+            squad_random7(v.s.r.sim);
+            draw = squad_random7(twin.sim);
+        }
+        if (selected) MissionSystems(v.s.r.sim).mem.write16(flow_ee::kDefaultSpeaker, 0);
+        v.s.set_flags(0, 0x800);
+        v.s.tick();
+        for (std::int16_t e = 54; e < 60; ++e) EXPECT_EQ(v.queued(e), !selected && e == 54 + draw % 6) << e;
+        EXPECT_EQ(v.s.flags(0), 0u);
+    }
+}
+
+// Lines read the row of the squad's voice set (here 2): two columns for a latched attacker (bits
+// 4..5, value 0x10), three for a released route point (bit 12).
+TEST(RadioVoices, LatchedAttackerAndReleasedRouteLinesReadTheVoiceSetsRow) {
+    const struct {
+        const char* name;
+        std::uint32_t request;
+        std::uint32_t table, columns;
+    } cases[] = {{"latched attacker", 0x10, 0x309628, 2}, {"released route point", 0x1000, 0x309B68, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceLines v([&c](test::MissionImageBuilder& b) {
+            b.put8(pilot_ee::kSortiePilots + 0, 2);
+            row(b, c.table + 2 * 2 * c.columns, c.columns, 40);
+        });
+        v.s.set_flags(0, c.request);
+        v.s.tick();
+        EXPECT_TRUE(v.queued(40));
+        EXPECT_EQ(v.s.flags(0), 0u);
+    }
+}
+
 // A target line (bits 0..1: the member + 1) for a squad that is not selected: column 2 of the row
 // while that member reloads, else column 0 or 1 by a draw.
 TEST(RadioVoices, TargetLineTellsOfAReload) {

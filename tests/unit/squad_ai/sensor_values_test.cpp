@@ -73,6 +73,35 @@ TEST(SensorValues, ModeChangeTakesTheLeadersBoostedValue) {
     }
 }
 
+// Each sensor mode reads its own map and offset byte under a living leader; a lost leader's cell
+// gives no bonus. Leader strength 40 plus the bonus, boosted by 32.
+TEST(SensorValues, TheMapBonusOfEachSensorModeUnderALivingLeader) {
+    const struct {
+        std::uint8_t mode;
+        std::uint8_t status;
+        std::uint8_t want;
+    } cases[] = {{2, kStatusActive, 40 + 11 + 32}, {3, kStatusActive, 40 + 22 + 32}, {5, kStatusActive, 40 + 33 + 32},
+                 {2, kStatusLost, 40 + 32},          {1, kStatusActive, 40 + 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " status " << int(c.status));
+        test::MissionImageBuilder b = test::squad_image(4);
+        b.put32(0x3A86B4, 4);
+        b.put32(0x3A8680, 0x1B20000).put8(0x1B20000, 10).put8(0x3A84E4, 1);  // mode 2
+        b.put32(0x3A8688, 0x1B20100).put8(0x1B20100, 20).put8(0x3A84E6, 2);  // mode 3
+        b.put32(0x3A8684, 0x1B20200).put8(0x1B20200, 30).put8(0x3A84E5, 3);  // mode 5
+        SquadRig r(b);
+        r.world.frame_delta = 1;
+        SquadAiRecord& rec = r.world.squad_ai[1].record;
+        rec.set<std::uint8_t>(squad_group::kLeaderFlagsHi, c.mode);
+        rec.set<std::int8_t>(squad_group::kLeader, 0);
+        SquadMember l = r.member(1, 0);
+        l.put8(kStatus, c.status);
+        l.put8(kFieldStrengths + c.mode, 40);
+        MissionSystems(r.sim).update_sensor_values();
+        EXPECT_EQ(r.world.ai_regions[kLeaderAware].bytes[1], c.want);
+    }
+}
+
 TEST(SensorValues, NoLevelDrawsGoalZero) {
     SensorRig s(4);
     s.rec(1).set<std::uint8_t>(squad_group::kLeaderFlagsHi, 1);
@@ -122,6 +151,21 @@ TEST(SensorValues, RunningOutTheTimerDrawsAGoalOfAtLeastSixteen) {
     EXPECT_EQ(s.region(kTimer, 0), a / 3 + 1);
     EXPECT_EQ(s.region(kGoal, 0), 127 - b / 2);
     EXPECT_EQ(s.region(kSmooth, 0), 4);
+}
+
+// At 30 ticks a second the goal timer runs down by the frame step of 2.
+TEST(SensorValues, TheGoalTimerRunsByTheFrameStep) {
+    SensorRig s(4);
+    s.r.world.frame_delta = 2;
+    s.rec(0).set<std::uint8_t>(squad_group::kLeaderFlagsHi, 1);
+    s.region(kLastMode, 0) = 1;
+    s.r.member(0, 0).put8(kFieldStrengths + 1, 100);
+    s.region(kTimer, 0) = 3;
+    s.tick();
+    EXPECT_EQ(s.region(kTimer, 0), 1);
+    EXPECT_EQ(s.region(kGoal, 0), 0);
+    s.tick();
+    EXPECT_GE(s.region(kGoal, 0), 16);  // drawn
 }
 
 TEST(SensorValues, DrawnGoalsBelowSeventeenBecomeSixteen) {
@@ -177,6 +221,11 @@ TEST(SensorValues, EmittersRaiseFieldsAndNearestEmitters) {
     s.tick();
     EXPECT_EQ(s.r.member(8, 2).s16(kNearestEmitter), 4);
     EXPECT_EQ(s.r.member(8, 2).u8(kNearestEmitterGroup), 3);
+    // A lost member emits nothing.
+    src.put8(kStatus, kStatusLost);
+    s.r.member(8, 1).put8(kFieldStrengths + 2, 0);
+    s.tick();
+    EXPECT_EQ(s.r.member(8, 1).u8(kFieldStrengths + 2), 0);
 }
 
 TEST(SensorValues, EventKindsReachMembersInTheirRadius) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace mr {
 namespace {
@@ -81,14 +82,18 @@ TEST(TargetChoice, NearestEngageableWithinRangeIsTaken) {
 }
 
 TEST(TargetChoice, ChoiceRulesInOrder) {
-    // Which pair wins: assigned, attacker, then what was found, then the fall-backs.
+    // Which pair wins: assigned, attacker, then what was found, then the fall-backs; each with its
+    // reaction delay, and the voice request it arms: the attacker's member number in bits 2..3, a
+    // found slot's in bits 0..1 (member 2: 3), both only while bit 13 is set, which they clear.
     const struct {
         bool assigned, attacker, engage_in_range, common, shared;
         int want_group, reason;
+        std::int16_t delay;
+        std::uint32_t flags;
     } cases[] = {
-        {true, true, true, true, true, 1, 3}, {false, true, true, true, true, 2, 4},
-        {false, false, true, true, true, 3, 2}, {false, false, false, true, true, 4, 5},
-        {false, false, false, false, true, 5, 6}, {false, false, false, false, false, 3, 2},
+        {true, true, true, true, true, 1, 3, 90, 0x2000},      {false, true, true, true, true, 2, 4, 60, 0x000C},
+        {false, false, true, true, true, 3, 2, 30, 0x0003},    {false, false, false, true, true, 4, 5, 120, 0x2000},
+        {false, false, false, false, true, 5, 6, 180, 0x2000}, {false, false, false, false, false, 3, 2, 60, 0x2000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.assigned << c.attacker << c.engage_in_range << c.common << c.shared);
@@ -114,9 +119,27 @@ TEST(TargetChoice, ChoiceRulesInOrder) {
             t.rec(8).set<std::uint8_t>(squad_group::kSharedTargetGroup, 5);
             t.rec(8).set<std::uint8_t>(squad_group::kSharedTargetMember, 0);
         }
+        t.rec(8).set<std::uint32_t>(squad_group::kGroupFlags, 0x2000);
         MissionSystems(t.r.sim).choose_target(8, 2);
         EXPECT_EQ(m.s8(kTargetGroup), c.want_group);
         EXPECT_EQ(m.u8(kTargetReason), c.reason);
+        EXPECT_EQ(m.s16(kReactionDelay), c.delay);
+        EXPECT_EQ(t.rec(8).get<std::uint32_t>(squad_group::kGroupFlags), c.flags);
+    }
+}
+
+// A kept target's reaction delay runs down by the frame step (2 here), not below 0.
+TEST(TargetChoice, TheReactionDelayRunsDownByTheFrameStep) {
+    for (const auto& [before, after] : {std::pair<std::int16_t, std::int16_t>{5, 3}, {1, 0}}) {
+        TargetRig t(10);
+        t.on(0, 0);
+        SquadMember m = t.on(8, 1);
+        m.put8(kTargetGroup, 0);
+        m.put8(kTargetMember, 0);
+        m.put16(kReactionDelay, before);
+        t.engageable(m, 10, 0, 0);
+        MissionSystems(t.r.sim).keep_target(8, 1);
+        EXPECT_EQ(m.s16(kReactionDelay), after) << before;
     }
 }
 
@@ -207,6 +230,7 @@ TEST(TargetChoice, SwitchToANearerEngageableSlot) {
     } cases[] = {
         {false, 10, 9, true},  {false, 10, 10, false}, {true, 6, 3, true},   {true, 6, 4, false},
         {true, 4, 3, true},    {true, 3, 1, false},    {true, 30, 15, true}, {true, 30, 25, false},
+        {true, 30, 20, false},  // a slot at exactly the reach is not within it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "in range " << c.in_range << " target at " << c.f << " slot at " << c.ne);
@@ -223,9 +247,146 @@ TEST(TargetChoice, SwitchToANearerEngageableSlot) {
         m.put16(m.distance_field(0, 2), c.ne);
         m.put16(kNearestDetected, 9999);
         t.engageable(m, c.ne, 0, 2);
+        m.put8(kJobStep, 5);
         MissionSystems(t.r.sim).keep_target(8, 1);
         EXPECT_EQ(m.u8(kTargetMember), c.switches ? 2 : 0);
         EXPECT_EQ(m.u8(kTargetGroup), 0);
+        // A switch made in range starts the member's job over.
+        EXPECT_EQ(m.u8(kJobStep), c.switches && c.in_range ? 0 : 5);
+        // The player squad of the target learns how near the enemy is.
+        EXPECT_EQ(m.u8(kKnownBy + 0), c.in_range ? 2 : 1);
+    }
+}
+
+// A target that is the nearest engageable slot but lies beyond the member's reach gives way to a
+// detected slot within it; within reach it is kept. Either way its timer grows by 30.
+TEST(TargetChoice, AnEngageableTargetBeyondReachGivesWayToADetectedSlotWithin) {
+    const struct {
+        std::int16_t f;
+        bool switches;
+    } cases[] = {{30, true}, {21, true}, {20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.f);
+        TargetRig t(10);
+        t.on(8, 0);
+        SquadMember m = t.on(8, 1);
+        t.on(0, 0);
+        t.on(0, 2);
+        m.put16(kRange, 20);
+        m.put8(kTargetGroup, 0);
+        m.put8(kTargetMember, 0);
+        m.put16(m.distance_field(0, 0), c.f);
+        m.put16(kTargetTimer, 100);
+        t.engageable(m, c.f, 0, 0);
+        m.put16(kNearestDetected, 10);
+        m.put16(kNearestDetectedGroup, 0);
+        m.put16(kNearestDetectedSlot, 2);
+        MissionSystems(t.r.sim).keep_target(8, 1);
+        EXPECT_EQ(m.u8(kTargetMember), c.switches ? 2 : 0);
+        EXPECT_EQ(m.s16(kTargetTimer), 130);
+        if (c.switches) {
+            EXPECT_EQ(m.u8(kTargetReason), 1);
+        }
+    }
+}
+
+// The leader announces the target it keeps as its group's shared target and, when none is set, as
+// the common target. With nothing sensed it drops the common target once that lies beyond the
+// group's range (40) and its timer runs out, and an announced shared target beyond that range at
+// once; it keeps its own target either way.
+TEST(TargetChoice, TheLeaderAnnouncesItsTargetAndDropsItBeyondTheGroupsRange) {
+    const auto rig = [] {
+        auto t = std::make_unique<TargetRig>(10, [](test::MissionImageBuilder& b) {
+            b.put16(ai_boot_ee::kSensorRanges + 12 * 8, 40);
+        });
+        t->rec(8).set<std::int8_t>(squad_group::kLeader, 0);
+        t->on(0, 0);
+        SquadMember l = t->on(8, 0);
+        l.put8(kTargetGroup, 0);
+        l.put8(kTargetMember, 0);
+        return t;
+    };
+    {
+        SCOPED_TRACE("something sensed");
+        auto t = rig();
+        SquadMember l = t->r.member(8, 0);
+        l.put16(l.distance_field(0, 0), 10);
+        t->engageable(l, 10, 0, 0);
+        MissionSystems(t->r.sim).keep_target(8, 0);
+        EXPECT_EQ(t->rec(8).get<std::uint8_t>(squad_group::kSharedTargetGroup), 0);
+        EXPECT_EQ(t->rec(8).get<std::uint8_t>(squad_group::kSharedTargetMember), 0);
+        EXPECT_EQ(t->rec(8).get<std::uint8_t>(squad_group::kSharedAnnounced), 1);
+        EXPECT_EQ(l.u8(kCommonTargetGroup), 0);
+    }
+    const struct {
+        const char* name;
+        bool common;  // else an announced shared target
+        std::int16_t d, timer;
+        bool dropped;
+    } cases[] = {
+        {"common, far, timer out", true, 50, 0, true},     {"common, far, timer running", true, 50, 100, false},
+        {"common, within range", true, 40, 0, false},      {"shared, far", false, 50, 100, true},
+        {"shared, within range", false, 40, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = rig();
+        SquadMember l = t->r.member(8, 0);
+        l.put16(l.distance_field(0, 0), c.d);
+        l.put16(kTargetTimer, c.timer);
+        if (c.common) {
+            l.put8(kCommonTargetGroup, 0);
+            l.put8(kCommonTargetMember, 0);
+        } else {
+            t->rec(8).set<std::uint8_t>(squad_group::kSharedTargetGroup, 0);
+            t->rec(8).set<std::uint8_t>(squad_group::kSharedTargetMember, 0);
+            t->rec(8).set<std::uint8_t>(squad_group::kSharedAnnounced, 1);
+        }
+        MissionSystems(t->r.sim).keep_target(8, 0);
+        const std::uint8_t pair = c.common ? l.u8(kCommonTargetGroup) : t->rec(8).get<std::uint8_t>(squad_group::kSharedTargetGroup);
+        EXPECT_EQ(pair, c.dropped ? 255 : 0);
+        if (!c.common) {
+            EXPECT_EQ(t->rec(8).get<std::uint8_t>(squad_group::kSharedAnnounced), c.dropped ? 0 : 1);
+        }
+        EXPECT_EQ(l.u8(kTargetGroup), 0);
+    }
+}
+
+// With member 1 leading, the common target stays only while member 2 is active with a target;
+// member 0's target does not keep it.
+TEST(TargetChoice, WithMemberOneLeadingTheCommonTargetFollowsMemberTwo) {
+    for (const int busy : {0, 2}) {
+        SCOPED_TRACE(busy);
+        TargetRig t(10);
+        t.rec(8).set<std::int8_t>(squad_group::kLeader, 1);
+        t.on(0, 0);
+        SquadMember leader = t.on(8, 1);
+        leader.put8(kCommonTargetGroup, 0);
+        leader.put8(kCommonTargetMember, 0);
+        SquadMember m = t.on(8, busy);
+        m.put8(kTargetGroup, 0);
+        m.put8(kTargetMember, 0);
+        m.put16(kTargetTimer, 1000);
+        t.tick();
+        EXPECT_EQ(m.s8(kTargetGroup), 0);
+        EXPECT_EQ(leader.u8(kCommonTargetGroup), busy == 2 ? 0 : 255);
+    }
+}
+
+// A destroyed (inactive) slot is dropped as the group's shared or assigned target; a living one stays.
+TEST(TargetChoice, DestroyedSharedAndAssignedTargetsAreDropped) {
+    for (const bool alive : {true, false}) {
+        SCOPED_TRACE(alive);
+        TargetRig t(10);
+        t.on(8, 0);
+        if (alive) t.on(1, 0);
+        t.rec(8).set<std::uint8_t>(squad_group::kSharedTargetGroup, 1);
+        t.rec(8).set<std::uint8_t>(squad_group::kSharedTargetMember, 0);
+        t.rec(8).set<std::uint8_t>(squad_group::kOrderTargetGroup, 1);
+        t.rec(8).set<std::uint8_t>(squad_group::kOrderTargetMember, 0);
+        t.tick();
+        EXPECT_EQ(t.rec(8).get<std::uint8_t>(squad_group::kSharedTargetGroup), alive ? 1 : 255);
+        EXPECT_EQ(t.rec(8).get<std::uint8_t>(squad_group::kOrderTargetGroup), alive ? 1 : 255);
     }
 }
 

@@ -161,8 +161,9 @@ TEST(TrainingReset, ClearsLinksAndLeavesTheUnitStanding) {
     EXPECT_EQ(u.u32(178), 0xFFFFFFFFu);
     EXPECT_EQ(u.u16(176), 0xFFFF);
     EXPECT_EQ(u.get<std::uint64_t>(104), 0u);
-    EXPECT_EQ(u.f32(128), 0.0f);
-    EXPECT_EQ(u.f32(272), 0.0f);
+    for (std::size_t f : {128, 232, 236, 240, 244, 248, 272}) EXPECT_EQ(u.f32(f), 0.0f) << f;
+    for (std::size_t f : {114, 174, 304, 474}) EXPECT_EQ(u.u16(f), 0) << f;
+    EXPECT_EQ(u.u32(122), 0u);
     for (std::size_t f : {184, 196, 200, 204, 208}) EXPECT_EQ(u.u32(f), 0x11111111u) << f;
     for (std::size_t f : {188, 212, 216, 220, 224}) EXPECT_EQ(u.u32(f), 0x22222222u) << f;
     EXPECT_EQ(u.u32(228), 0x33333333u);

@@ -476,5 +476,133 @@ TEST(TrainingScript, SkipPassesTheNextOp51) {
     EXPECT_EQ(r.pointer(), kScript + 4 * te::kOpSize);
 }
 
+
+// The ops that wait for the player or a unit: each holds on its op while its condition is unmet,
+// then passes with its effect. Ops without a condition pass at once.
+TEST(TrainingScript, WaitingOpsHoldUntilTheirConditionThenAct) {
+    using Edit = std::function<void(TrainingRig&)>;
+    const auto state = [](int u, std::int16_t s) { return [u, s](TrainingRig& r) { r.unit(u).set<std::int16_t>(unit_field::kState, s); }; };
+    const auto order = [](int u, std::int16_t k) {
+        return [u, k](TrainingRig& r) { r.command(u).set<std::int16_t>(command_field::kOrderKind, k); };
+    };
+    const auto exit_is = [](std::uint8_t exit) {
+        return [exit](TrainingRig& r) {
+            EXPECT_EQ(r.mem().read8(flow_ee::kExitRequest), exit);
+            EXPECT_EQ(r.sim.mission_mode, 29);
+        };
+    };
+    const auto stays_in_play = [](TrainingRig& r) {
+        EXPECT_EQ(r.mem().read8(flow_ee::kExitRequest), 0);
+        EXPECT_EQ(r.sim.mission_mode, 5);
+    };
+    struct Case {
+        const char* name;
+        Op op;
+        Edit unmet;  // none: the op passes at once
+        Edit met;
+        Edit check;
+    };
+    const std::vector<Case> cases = {
+        {"13: until the unit's state is 3", {13, 2, 0}, state(2, 5), state(2, 3), {}},
+        {"14: while the unit's state is 3", {14, 2, 0}, state(2, 3), state(2, 1), {}},
+        {"15: until the unit stands, then revived", {15, 2, 0}, state(2, 5), state(2, 0),
+         [](TrainingRig& r) {
+             EXPECT_EQ(r.unit(2).s8(unit_field::kHitPoints), 1);
+             EXPECT_EQ(r.unit(2).s16(unit_field::kState), 68);
+             EXPECT_EQ(r.unit(2).s16(unit_field::kSubState), 0);
+         }},
+        {"5: while the unit is being placed, then state 52", {5, 2, 0}, order(2, 1), order(2, 8),
+         [](TrainingRig& r) {
+             EXPECT_EQ(r.unit(2).s16(unit_field::kState), 52);
+             EXPECT_EQ(r.unit(2).s16(unit_field::kSubState), 0);
+             EXPECT_EQ(r.unit(2).s8(unit_field::kHitPoints), 50);
+         }},
+        {"6: as 5, and the unit is destroyed", {6, 2, 0}, order(2, 1), order(2, 0),
+         [](TrainingRig& r) {
+             EXPECT_EQ(r.unit(2).s16(unit_field::kState), 52);
+             EXPECT_EQ(r.unit(2).s8(unit_field::kHitPoints), 0);
+         }},
+        {"23: until a button of the mask is pressed", {23, 0x0040, 0},
+         [](TrainingRig& r) { r.mem().write16(msgee::kMsgPadPressed, 0x0010); },
+         [](TrainingRig& r) { r.mem().write16(msgee::kMsgPadPressed, 0x0050); }, {}},
+        {"25: until the unit is gone, then a timer of 120", {25, 4, 0},
+         [](TrainingRig& r) { r.aux(4).set<std::int16_t>(aux_field::kState, 0); },
+         [](TrainingRig& r) { r.aux(4).set<std::int16_t>(aux_field::kState, -1); },
+         [](TrainingRig& r) { EXPECT_EQ(r.timer(), 120); }},
+        {"26: until the unit stands within 8 of the route point", {26, 4, (1 << 16) | 1},
+         [](TrainingRig& r) {
+             r.unit(4).set<float>(unit_field::kX, 45.0f);
+             r.unit(4).set<float>(unit_field::kZ, 66.5f);  // point (4, 7): centre (45, 75)
+         },
+         [](TrainingRig& r) {
+             r.unit(4).set<float>(unit_field::kX, 37.0f);
+             r.unit(4).set<float>(unit_field::kZ, 83.0f);
+         },
+         {}},
+        {"32: until the unit locks onto the target", {32, 1, 27},
+         [](TrainingRig& r) {
+             r.unit(1).set<std::int16_t>(unit_field::kLockState, 1);
+             r.unit(1).set<std::int16_t>(unit_field::kTarget, 26);
+         },
+         [](TrainingRig& r) { r.unit(1).set<std::int16_t>(unit_field::kTarget, 27); }, {}},
+        {"32: a target without a lock holds", {32, 1, 27},
+         [](TrainingRig& r) {
+             r.unit(1).set<std::int16_t>(unit_field::kLockState, 0);
+             r.unit(1).set<std::int16_t>(unit_field::kTarget, 27);
+         },
+         [](TrainingRig& r) { r.unit(1).set<std::int16_t>(unit_field::kLockState, 2); }, {}},
+        {"33: until the unit's attacker is the value", {33, 4, 7},
+         [](TrainingRig& r) { r.aux(4).set<std::int16_t>(aux_field::kAttacker, 6); },
+         [](TrainingRig& r) { r.aux(4).set<std::int16_t>(aux_field::kAttacker, 7); }, {}},
+        {"34: fires for the unit until it attacks", {34, 1, 0},
+         [](TrainingRig& r) { r.command(1).set<std::uint32_t>(command_field::kBits, 0x12); },
+         [](TrainingRig& r) {
+             EXPECT_EQ(r.command(1).u32(command_field::kBits), 0x11u);  // fire on, bit 1 off
+             r.unit(1).set<std::uint64_t>(unit_field::kFlagsB, 2);
+         },
+         {}},
+        {"49: until the radio window answers; 1 clears the mission", {49, 0, 0},
+         [](TrainingRig& r) { r.mem().write16(flow_ee::kScriptResult, 0x0300); },
+         [](TrainingRig& r) { r.mem().write16(flow_ee::kScriptResult, 0x0100); }, exit_is(4)},
+        {"49: 2 quits", {49, 0, 0}, [](TrainingRig& r) { r.mem().write16(flow_ee::kScriptResult, 0x0002); },
+         [](TrainingRig& r) { r.mem().write16(flow_ee::kScriptResult, 0x0200); }, exit_is(1)},
+        {"52: no outcome yet", {52, 0, 0}, {}, {}, stays_in_play},
+        {"52: the outcome word's bit 1 clears the mission", {52, 0, 0}, {},
+         [](TrainingRig& r) { r.mem().write32(training_ee::kOutcomeWord, 2); }, exit_is(4)},
+        {"52: the outcome byte clears the mission", {52, 0, 0}, {},
+         [](TrainingRig& r) { r.mem().write8(training_ee::kOutcomeByte, 1); }, exit_is(4)},
+        {"53: restart", {53, 0, 0}, {}, {}, exit_is(2)},
+        {"54: cleared", {54, 0, 0}, {}, {}, exit_is(4)},
+        {"37: destroyed", {37, 2, 0}, {}, {}, [](TrainingRig& r) { EXPECT_EQ(r.unit(2).s8(unit_field::kHitPoints), 0); }},
+        {"42: one round and the reload bit", {42, 2, 0}, {},
+         [](TrainingRig& r) { r.command(2).set<std::uint32_t>(command_field::kBits, 0x101); },
+         [](TrainingRig& r) {
+             EXPECT_EQ(r.unit(2).u8(unit_field::kRounds), 1);
+             EXPECT_EQ(r.command(2).u32(command_field::kBits), 0x121u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrainingRig r;
+        r.route(1, 2, {{0, 0, 0}, {4, 7, 3}});
+        for (int u = 0; u < 6; ++u) r.unit(u).set<std::int8_t>(unit_field::kHitPoints, 50);
+        r.mem().write8(flow_ee::kExitRequest, 0);
+        r.mem().write8(training_ee::kOutcomeByte, 0);
+        r.mem().write32(training_ee::kOutcomeWord, 0);
+        r.script({c.op, {kEnd, 0, 0}});
+        if (c.unmet) {
+            c.unmet(r);
+            r.tick();
+            EXPECT_EQ(r.pointer(), kScript) << "held";
+            r.tick();
+            EXPECT_EQ(r.pointer(), kScript) << "held again";
+        }
+        if (c.met) c.met(r);
+        r.tick();
+        EXPECT_EQ(r.pointer(), kScript + te::kOpSize) << "passed";
+        if (c.check) c.check(r);
+    }
+}
+
 }  // namespace
 }  // namespace mr
