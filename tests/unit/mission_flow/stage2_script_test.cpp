@@ -443,6 +443,16 @@ TEST(Stage2Script, TimersStopShortOfTheirLimitsAndTheQuietLineWaitsForBothGroups
              EXPECT_EQ(r.flags(), std::vector<int>{50});
              EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
          }},
+        {"quiet 299 frames: no line yet", 0x128000,
+         [](Run2& r) {
+             r.set(53);
+             r.r.world.frame_delta = 1;
+             r.m.write32(0x3A8390, 298);
+         },
+         [](Run2& r) {
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(53));
+         }},
         {"while 52 is set the quiet timer stands", 0x128000,
          [](Run2& r) {
              r.set(52);
