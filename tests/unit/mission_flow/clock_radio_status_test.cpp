@@ -183,6 +183,98 @@ TEST_F(ClockRadio, RadioRequests) {
     EXPECT_EQ(MissionSystems(r.sim).radio_request(1, 0), 0);
 }
 
+// Requests that are refused (0: the caller asks again) or that play nothing (1) against the one
+// that opens the radio window, each from the same pending-nothing state; message 2 of kind 2.
+TEST_F(ClockRadio, RadioRequestsThatPlayNothing) {
+    test::radio_table(b, layout, 4, {1, 2, 3, 1});
+    FlowRig r(b);
+    constexpr std::uint16_t kNone = 0xFFFF;
+    const std::string over_closing = "FUN_00115a70 (radio request over window 3 / 10) not ported";
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        std::uint16_t mission;
+        std::uint8_t round;
+        std::uint32_t flags;
+        std::uint8_t play_flags;
+        bool no_line_this_round;
+        std::uint8_t window;
+        std::int32_t result;
+        std::uint16_t request;  // the request word afterwards
+        std::uint8_t window_after;
+        std::uint64_t reports;
+    };
+    // what, mode, mission, round, flags, play flags, no line this round, window before; result,
+    // request word, window after, reports.
+    const std::vector<Case> cases = {
+        {"play", 5, 12, 0, 0, 0, false, 0, 1, 2, 4, 0},
+        {"opening of an early mission", 3, 12, 0, 0, 0, false, 0, 1, 2, 4, 0},
+        {"opening of a late mission", 3, 45, 0, 0, 0, false, 0, 1, kNone, 0, 0},
+        {"late mission in play", 5, 45, 0, 0, 0, false, 0, 1, 2, 4, 0},
+        {"mode 18", 18, 12, 0, 0, 0, false, 0, 1, 2, 4, 0},
+        {"mode 17", 17, 12, 0, 0, 0, false, 0, 0, kNone, 0, 0},
+        {"mode 4", 4, 12, 0, 0, 0, false, 0, 0, kNone, 0, 0},
+        {"second round has no line", 5, 12, 1, 0, 0, true, 0, 1, kNone, 0, 0},
+        {"first round still has it", 5, 12, 0, 0, 0, true, 0, 1, 2, 4, 0},
+        {"radio off", 5, 12, 0, 0x10, 0, false, 0, 1, kNone, 0, 0},
+        {"other flags", 5, 12, 0, 0x2F, 0, false, 0, 1, 2, 4, 0},
+        {"never queued", 5, 12, 0, 0, 0xFF, false, 0, 1, 2, 0, 0},
+        {"over closing window 3", 5, 12, 0, 0, 0, false, 3, 1, 2, 4, 1},
+        {"over closing window 10", 5, 12, 0, 0, 0, false, 10, 1, 2, 4, 1},
+        {"over window 11", 5, 12, 0, 0, 0, false, 11, 1, 2, 4, 0},
+    };
+    const std::uint32_t second_round_id = layout.radio + 30 + 6 * 2 + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimMemory m = r.mem();
+        m.write16(kRadioRequest, kNone);
+        m.write16(kRadioKind, 0);
+        m.write16(kEeStageNumber, c.mission);
+        m.write8(kEeRoundNumber, c.round);
+        m.write32(kMissionFlags, c.flags);
+        m.write8(layout.radio + 0x4824 + 2, c.play_flags);
+        m.write16(second_round_id, c.no_line_this_round ? 0 : 201);
+        m.write8(kWindowState, c.window);
+        r.mode(c.mode);
+        const std::uint64_t reports = r.not_ported(over_closing);
+        EXPECT_EQ(MissionSystems(r.sim).radio_request(2, 0), c.result);
+        EXPECT_EQ(m.read16(kRadioRequest), c.request);
+        EXPECT_EQ(m.read8(kWindowState), c.window_after);
+        EXPECT_EQ(m.read16(kRadioKind), c.window_after == 4 ? 2u : 0u) << "queued only when the window opens";
+        EXPECT_EQ(r.not_ported(over_closing) - reports, c.reports);
+    }
+}
+
+TEST_F(ClockRadio, RadioLinesTakeTheirSpeaker) {
+    test::radio_table(b, layout, 4, {1, 1, 1, 1});
+    b.put16(kRadioRequest, 0xFFFF).put16(kDefaultSpeaker, 17).put16(msgee::kCurrentSlot, 99);
+    FlowRig r(b);
+    r.mode(5);
+    MissionSystems ms(r.sim);
+    const auto speaker_of = [&](std::uint32_t n) { return r.mem().read16(layout.radio + 0x322 + 2 * n); };
+
+    EXPECT_EQ(ms.radio_request_default(1), 1);
+    EXPECT_EQ(speaker_of(1), 17u);
+    EXPECT_EQ(r.mem().read16(msgee::kCurrentSlot), 17u);
+    EXPECT_EQ(ms.radio_request_line(41, 3), 1);
+    EXPECT_EQ(speaker_of(3), 41u);
+    EXPECT_EQ(r.mem().read16(msgee::kCurrentSlot), 41u);
+    EXPECT_EQ(speaker_of(1), 17u) << "the earlier line keeps its speaker";
+}
+
+// With the run-time block present the result text is laid out; a layout that fails (here: no
+// font loaded) leaves the window shut and no result message chosen.
+TEST_F(ClockRadio, ResultMessageThatCannotBeLaidOut) {
+    test::result_text(b, layout, 5, "CLEAR");
+    FlowRig r(b);
+    r.world.run_time_block = {0x1D00000, 0xF200, 0x1D00000 + 0xF800};
+    r.mem().write8(kResultShown, 1);
+    MissionSystems(r.sim).result_message_open(5);
+    EXPECT_EQ(r.mem().read8(kResultIndex), 255u);
+    EXPECT_EQ(r.mem().read8(kResultShown), 0u);
+    EXPECT_EQ(r.mem().read8(kResultOpened), 0u);
+}
+
 TEST_F(ClockRadio, ResultMessages) {
     test::result_text(b, layout, 3, "0123456789");
     test::result_text(b, layout, 4, std::string(300, 'x'));
@@ -300,6 +392,34 @@ TEST_F(ClockRadio, MissionStatusCutsLongTextsAndCountsActiveEnemies) {
     // Without a results record yet: no score, and no error.
     r.mem().write32(kMissionResults, 0);
     EXPECT_EQ(r.sim.mission_status().score, 0);
+}
+
+// Every field of the snapshot from its own word, each value distinct; the player's squads (groups
+// 0..7) never count as active enemies.
+TEST_F(ClockRadio, MissionStatusCopiesEveryField) {
+    b.put8(kStage, 3).put16(kObjectiveType, 0xFFFD).put16(kScriptPhase, 1).put16(kSubStep, 5);
+    b.put8(kWindowState, 6).put8(kObjectiveDone, 1).put8(kOutcomeDecided, 0).put8(kResultIndex, 255);
+    b.put8(kExitRequest, 4).put32(kRemainingSeconds, 77).put32(kPlayTime, 0x12345).group_count(10);
+    FlowRig r(b);
+    r.mode(9);
+    for (std::size_t g = 0; g < 10; ++g)
+        for (std::size_t m = 0; m < 3; ++m)
+            r.world.squad_ai[g].record.set<std::uint8_t>(m * 720 + 0x2BE, g == 7 || (g == 8 && m == 0) ? 2 : 1);
+    const MissionStatus s = r.sim.mission_status();
+    EXPECT_EQ(s.stage, 3u);
+    EXPECT_EQ(s.objective_type, -3);
+    EXPECT_EQ(s.phase, 1);
+    EXPECT_EQ(s.sub_step, 5);
+    EXPECT_EQ(s.mode, 9u);
+    EXPECT_EQ(s.window_state, 6u);
+    EXPECT_TRUE(s.objective_done);
+    EXPECT_FALSE(s.outcome_decided);
+    EXPECT_EQ(s.result_message, 255u);
+    EXPECT_EQ(s.message_text, "");
+    EXPECT_EQ(s.exit_request, 4u);
+    EXPECT_EQ(s.active_enemies, 1) << "group 8's first member; group 7 is the player's";
+    EXPECT_EQ(s.remaining_seconds, 77);
+    EXPECT_EQ(s.play_time, 0x12345u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // release, the script's commands and interpolators, and the camera record's angles and matrices.
 #include "game/audio/ee_sound.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/gfx/screen_fades.hpp"
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/mission/boot/map_build.hpp"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace mr {
 namespace {
@@ -725,6 +727,44 @@ TEST_F(EpilogueScript, AnAngleWrapThatCannotSettleStops) {
     es.camera_angles(kBlock, 0.0f, 8.0f, 10.0f);
     EXPECT_NEAR(m.read_float(kBlock + kAngleY), 8.0f - 6.2831855f, 1e-6);
     EXPECT_EQ(r->not_ported("epilogue camera angle wrap stopped after 64 rounds"), 1u);
+}
+
+// The start clears the screen at once on both fade channels and cancels both transition slots;
+// the letterbox packet holds a 48-pixel black band at the top and one at the bottom, and every
+// epilogue frame queues it on layer 1.
+TEST_F(Epilogue, TheStartClearsTheScreenAndTheFramesQueueTheLetterbox) {
+    cda.add("dat/tmd/s01ep1.bin", end_script());
+    auto r = rig();
+    with_archive(*r);
+    SimMemory m = r->mem();
+    m.write32(kPrimOffsetX, 0);
+    m.write32(kPrimOffsetY, 0);
+    for (std::uint32_t s = 0; s < 2; ++s) {
+        m.write16(screen_fx::kTransitionKind + 2 * s, 3);
+        m.write16(screen_fx::kTransitionFrames + 2 * s, 9);
+    }
+    ASSERT_EQ(epilogue_start(r->sim, 0), 1);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(m.read16(kEeFadeFrames + 2 * c), 1u);
+        EXPECT_EQ(m.read_float(kEeFadeLevel + 4 * c), 128.0f);
+        EXPECT_EQ(m.read16(screen_fx::kTransitionKind + 2 * c), 0u);
+    }
+    // The rectangles' vertex heights (1/16 pixel) at the depth of 2D primitives (100): the top
+    // band from 0 to 768, the bottom one from 448 x 16 back to 768 above it.
+    const std::uint32_t packet = kBlock + 0x370;
+    std::multiset<std::uint32_t> heights;
+    for (std::uint32_t a = packet; a < kBlock + 0x480; a += 8) {
+        const std::uint64_t word = m.read64(a);
+        if ((word >> 32) == 100) heights.insert(static_cast<std::uint32_t>((word >> 16) & 0xFFFF));
+    }
+    EXPECT_EQ(heights, (std::multiset<std::uint32_t>{0, 768, 6400, 7168}));
+
+    m.write16(0x3A80FA, 0);
+    r->sim.epilogue_frame();
+    ASSERT_EQ(m.read16(0x3A80FA), 1u);
+    EXPECT_EQ(m.read32(layout.queues + 0x1000), packet);
+    EXPECT_EQ(m.read8(layout.queues + 0x1000 + 6), 2u);
 }
 
 }  // namespace

@@ -374,5 +374,64 @@ TEST_F(EventSequence, HoldingAUnitStopsItByItsStatus) {
     EXPECT_EQ(r->mem().read32(kEventState), 0u);
 }
 
+// The return blend hands the camera back in the mode of the camera option (bit 9: mode 4, else 2).
+TEST_F(EventSequence, TheReturnBlendHandsBackInTheOptionsMode) {
+    for (const bool bit9 : {false, true}) {
+        SCOPED_TRACE(bit9);
+        auto r = rig();
+        SimMemory m = r->mem();
+        m.write32(kOptionBits, bit9 ? 1u << 9 : 0u);
+        m.write16(camera_ee::kCameraMode, 7);
+        m.write32(kEventState, 1);
+        m.write32(kEventStep, 7);
+        m.write_float(flow_ee::kCameraBlend, 1.0f);
+        event_sequence(r->sim);
+        EXPECT_EQ(m.read16(camera_ee::kCameraMode), bit9 ? 4u : 2u);
+    }
+}
+
+// The scene camera of modes 12 and 29 drifts on (sub-state 3); in other modes it stands.
+TEST_F(EventSequence, TheSceneCameraDriftsInModes12And29) {
+    for (const std::uint8_t mode : {12, 29, 10}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto r = rig();
+        r->mode(mode);
+        r->mem().write32(kEventState, 1);
+        r->mem().write32(kEventStep, 2);
+        event_sequence(r->sim);
+        EXPECT_EQ(r->mem().read32(kEventStep), mode == 10 ? 2u : 3u);
+    }
+}
+
+// The end of a sequence releases every unit it held, the last one included.
+TEST_F(EventSequence, TheSequencesEndReleasesEveryUnit) {
+    auto r = rig();
+    MissionSystems(r->sim).hold_all();
+    r->sim.event_sequence_clear();
+    for (std::size_t u = 0; u < 9; ++u)
+        EXPECT_EQ(r->world.units[u].get<std::uint64_t>(unit_field::kFlagsA) & kHeldBit, 0u) << u;
+}
+
+// A saved camera mode of 0 is a mode like any other: the restore enters it again.
+TEST_F(EventSequence, ARestoreGivesBackCameraMode0) {
+    auto r = rig();
+    SimMemory m = r->mem();
+    m.write16(camera_ee::kCameraMode, 0);
+    r->sim.focus_save();
+    m.write16(camera_ee::kCameraMode, 8);
+    EXPECT_TRUE(r->sim.focus_restore(true));
+    EXPECT_EQ(m.read16(camera_ee::kCameraMode), 0u);
+}
+
+// A focus save while no unit is saved keeps a camera mode that is saved already.
+TEST_F(EventSequence, FocusSaveKeepsAModeAlreadySaved) {
+    auto r = rig();
+    SimMemory m = r->mem();
+    m.write16(kSavedMode, 3);
+    m.write16(camera_ee::kCameraMode, 8);
+    r->sim.focus_save();
+    EXPECT_EQ(m.read16(kSavedMode), 3u);
+}
+
 }  // namespace
 }  // namespace mr

@@ -102,7 +102,7 @@ TEST(MusicCues, RadioCueFiresOnce) {
 
 TEST(MusicCues, ReplacedTrackStopsFirstAndStartsLater) {
     MusicRig rig;
-    rig.cue(1, 0, {.kind = 1, .track = 5});
+    rig.cue(1, 0, {.kind = 1, .track = 5, .state = 2, .cooldown = 30, .stream = 2});
     MusicFlow r(rig.b, 4);
     r.start(0, 3);
     ASSERT_EQ(r.plays(3), 1);
@@ -110,6 +110,9 @@ TEST(MusicCues, ReplacedTrackStopsFirstAndStartsLater) {
     EXPECT_EQ(r.plays(3), 0) << "stopped";
     EXPECT_EQ(r.track(0), -1);
     EXPECT_EQ(r.request(0), 5) << "kept for a later frame";
+    EXPECT_EQ(r.mem().read32(kBgmRequestStream), 1u) << "the cue's stream flag";
+    EXPECT_EQ(r.mem().read32(kBgmRequestState), 2u);
+    EXPECT_EQ(r.mem().read32(kBgmRequestCooldown), 30u);
     EXPECT_EQ(r.plays(5), 0);
     EXPECT_EQ(r.mem().read32(kCueFired + 4), 1u);
     r.frame();
@@ -311,12 +314,69 @@ TEST(MusicCues, AreaCues) {
         rig.b.put16(kCueLimit9, 5);
         rig.cue(0, 0, {.kind = 8, .track = 4, .min_x = 0, .min_z = -10, .max_x = 10, .max_z = 10});
         rig.cue(0, 1, {.kind = 9, .p = 1, .track = 6});
+        rig.cue(1, 0, {.kind = 7, .track = 9});  // the fallback: the area slot is always taken before it
         MusicFlow r(rig.b, 5, c.x, 0);
         if (c.playing >= 0) r.start(1, c.playing);
         r.frame();
         EXPECT_EQ(r.track(1), c.track_after);
         EXPECT_EQ(r.request(1), c.request_after);
         EXPECT_EQ(r.mem().read32(kCueFired), 0u) << "area cues never count as fired";
+    }
+}
+
+TEST(MusicCues, FallbackAreaCueWithoutAnAreaCue) {
+    MusicRig rig;
+    rig.cue(1, 0, {.kind = 7, .track = 9});
+    MusicFlow r(rig.b, 5);
+    r.frame();
+    EXPECT_EQ(r.track(1), 9);
+    EXPECT_EQ(r.mem().read32(kCueFired + 4), 0u);
+}
+
+// The after-track cue follows channel 0's track of the previous frame and waits until it has
+// stopped playing; channel 1's area music plays beside it.
+TEST(MusicCues, AfterTrackCueWaitsForTheStoryTrackToEnd) {
+    MusicRig rig;
+    rig.cue(0, 4, {.kind = 4, .p = 4, .track = 8});
+    MusicFlow r(rig.b, 5);
+    r.start(0, 4);
+    r.start(1, 6);
+    r.mem().write32(kCuePrevTrack, 4);
+    r.frame();
+    EXPECT_EQ(r.mem().read32(kCueFired), 0u) << "track 4 still plays";
+    EXPECT_EQ(r.mem().read32(kCuePrevTrack), 4u) << "channel 0's track, not channel 1's";
+    MissionSystems(r.sim).bgm_stop(0, 0);
+    r.frame();
+    EXPECT_EQ(r.mem().read32(kCueFired), 1u << 4);
+    EXPECT_EQ(r.track(0), 8);
+    EXPECT_EQ(r.track(1), 6);
+}
+
+TEST(MusicCues, CalmCueLeavesAPendingStoryRequestAlone) {
+    MusicRig rig;
+    rig.cue(0, 1, {.kind = 6, .p = 0, .track = 7});
+    MusicFlow r(rig.b, 5);
+    r.mem().write32(kBgmRequest, 5);
+    r.frame();
+    EXPECT_EQ(r.mem().read32(kCueFired), 0u);
+    EXPECT_EQ(r.track(0), 5);
+}
+
+// Stopping channel 0 (the story and battle music) also ends the shared cooldown; stopping channel 1
+// leaves it.
+TEST(MusicCues, StoppingAChannel) {
+    for (const int c : {0, 1}) {
+        SCOPED_TRACE(c);
+        MusicRig rig;
+        MusicFlow r(rig.b, 5);
+        MissionSystems(r.sim).bgm_start(0, 3, 0, 11, 0);
+        MissionSystems(r.sim).bgm_start(1, 4, 0, 12, 40);
+        MissionSystems(r.sim).bgm_stop(c, 0);
+        EXPECT_EQ(r.track(c), -1);
+        EXPECT_EQ(r.track(1 - c), 1 - c == 0 ? 3 : 4);
+        EXPECT_EQ(r.plays(c == 0 ? 3 : 4), 0);
+        EXPECT_EQ(r.mem().read32(kBgmState + 4u * static_cast<std::uint32_t>(c)), 0u);
+        EXPECT_EQ(r.mem().read32(kBgmCooldown), c == 0 ? 0u : 40u);
     }
 }
 

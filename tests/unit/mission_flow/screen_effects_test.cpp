@@ -230,5 +230,78 @@ TEST_F(ScreenEffects, TheDisplayReadsTheGlareWithoutWriting) {
     EXPECT_FLOAT_EQ(m.read_float(kGlareScale), 1.15f);
 }
 
+// Request 3 starts the dark red glare: its own colour, target strength and a rise of 30 ticks.
+TEST_F(ScreenEffects, ADarkRedGlareRisesOverThirtyTicks) {
+    auto r = rig(1);
+    SimMemory m = r->mem();
+    m.write_float(kGlareTarget6, 2.0f);
+    m.write16(flow_ee::kGlareUnit, 0xFFFF);
+    m.write32(flow_ee::kGlareRequest, 3);
+    glare_step(r->sim);
+    EXPECT_EQ(s32(m, kGlareState), 2);
+    EXPECT_EQ(m.read8(kGlareColour), 128);
+    EXPECT_EQ(m.read8(kGlareColour + 1), 32);
+    EXPECT_EQ(m.read8(kGlareColour + 2), 32);
+    EXPECT_EQ(m.read_float(kGlareTarget), 2.0f);
+    int ticks = 0;
+    while (s32(m, kGlareState) == 2 && ticks < 100) {
+        glare_step(r->sim);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 25) << "100 / 30 + 1 = 4 a tick";
+}
+
+// A reset, and a glare that has faded out, forget the unit they came from and switch off; the
+// faded glare's strength is back at 1.
+TEST_F(ScreenEffects, AResetOrFadedGlareForgetsItsSource) {
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset);
+        auto r = rig(1);
+        SimMemory m = r->mem();
+        UnitRecord& u = r->world.units.at(2);
+        u.set<float>(unit_field::kX, 300.0f);
+        u.set<float>(unit_field::kZ, 400.0f);
+        m.write_float(kGlareGain, 0.3f);
+        m.write_float(kGlareFallRate, 50.0f);
+        m.write16(flow_ee::kGlareUnit, 2);
+        m.write32(kGlareEnabled, 1);
+        m.write_float(kGlareStrength, 1.2f);
+        if (reset) {
+            m.write32(kGlareState, 3);
+            m.write32(flow_ee::kGlareRequest, 5);
+        } else {
+            m.write32(kGlareState, 4);
+            m.write32(kGlareRise + 8, 100);  // fall: 2 a tick, the strength by 50 / 100
+            m.write32(kGlareLevel, 2);
+        }
+        glare_step(r->sim);
+        EXPECT_EQ(s32(m, kGlareState), 0);
+        EXPECT_EQ(m.read16(flow_ee::kGlareUnit), 0xFFFFu);
+        if (!reset) {
+            EXPECT_EQ(s32(m, kGlareLevel), 0);
+            EXPECT_EQ(m.read_float(kGlareStrength), 1.0f);
+        }
+        glare_step(r->sim);
+        EXPECT_EQ(m.read_float(kGlareScale), 1.0f) << "no source: no distance";
+        EXPECT_EQ(s32(m, kGlareEnabled), 0);
+        EXPECT_FALSE(r->sim.glare_params().enabled);
+    }
+}
+
+// A tint switched off and an idle flash clear what their channels still hold and draw nothing.
+TEST_F(ScreenEffects, AnOffTintAndAnIdleFlashClearTheirChannels) {
+    auto r = rig(1);
+    SimMemory m = r->mem();
+    m.write16(kTintMode, 0);
+    put(m, kTintChannels, {10, 20, 30, 40});
+    m.write16(kFlashState, 0);
+    put(m, kFlashChannels, {50, 60, 70, 80});
+    tint_step(r->sim);
+    flash_step(r->sim);
+    EXPECT_EQ(get(m, kTintChannels), (Quad{0, 0, 0, 0}));
+    EXPECT_EQ(get(m, kFlashChannels), (Quad{0, 0, 0, 0}));
+    EXPECT_EQ(m.read32(flow_ee::kSpriteCount), 0u);
+}
+
 }  // namespace
 }  // namespace mr

@@ -192,14 +192,28 @@ TEST(Stage1Script, ClosingLineCountsThroughFourLinesAndTheVictorySpeaker) {
     }
 }
 
+// One trigger handler's case: the set-up before the call and what it leaves.
+struct Stage1Case {
+    const char* name;
+    std::uint32_t routine;
+    std::function<void(Run1&)> setup;
+    std::function<void(Run1&)> check;
+};
+
+void run_stage1_cases(std::initializer_list<Stage1Case> cases) {
+    for (const Stage1Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage1 s;
+        s.b.put8(0x399C20 + 9, 1).put8(0x399C20 + 10, 0);  // group 9 is watched, 10 not
+        Run1 run(s);
+        c.setup(run);
+        run.ms.stage1_trigger(c.routine);
+        c.check(run);
+    }
+}
+
 TEST(Stage1Script, Triggers) {
-    struct Case {
-        const char* name;
-        std::uint32_t routine;
-        std::function<void(Run1&)> setup;
-        std::function<void(Run1&)> check;
-    };
-    const Case cases[] = {
+    run_stage1_cases({
         {"an enemy targets a player group: the last such group speaks line 2", 0x126B08,
          [](Run1& r) {
              r.set(30);
@@ -394,16 +408,34 @@ TEST(Stage1Script, Triggers) {
          }},
         {"the address after it is reported", 0x1270E4, [](Run1&) {},
          [](Run1& r) { EXPECT_EQ(r.r.not_ported("stage 1 trigger 0x001270E4 not ported"), 1u); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage1 s;
-        s.b.put8(0x399C20 + 9, 1).put8(0x399C20 + 10, 0);  // group 9 is watched, 10 not
-        Run1 run(s);
-        c.setup(run);
-        run.ms.stage1_trigger(c.routine);
-        c.check(run);
-    }
+    });
+}
+
+TEST(Stage1Script, ARearmedClockAndLine9ForEitherEscortTrigger) {
+    run_stage1_cases({
+        {"a clock already started: the arming sets 36000 frames left", 0x126D10,
+         [](Run1& r) {
+             r.set(32);
+             test::set_member(r.r.world, 9, 0, 2);
+             r.byte(9, 0, squad_member::kTargetGroup, 0);
+             r.m.write8(msgee::kClockEnabled, 1);
+             r.m.write8(msgee::kClockStarted, 1);
+             r.m.write32(msgee::kClockFrames, 5);
+         },
+         [](Run1& r) {
+             EXPECT_EQ(r.line(), 4u);
+             EXPECT_EQ(r.m.read32(msgee::kClockFrames), 36000u);
+         }},
+        {"line 9 while only 41 is set", 0x1270E8,
+         [](Run1& r) {
+             r.set(41);
+             r.m.write8(0x3A8358, 1);
+         },
+         [](Run1& r) {
+             EXPECT_EQ(r.line(), 9u);
+             EXPECT_EQ(r.m.read8(0x3A8358), 0u);
+         }},
+    });
 }
 
 TEST(Stage1Script, GroupWordsAreReportedOnEveryPass) {

@@ -288,5 +288,18 @@ TEST(Stage22Script, EndingKeepsOrClosesTheResultWindowByTheMissionMode) {
     }
 }
 
+// The hold is won only past 3600 frames: at 3600 nothing happens yet.
+TEST(Stage22Script, TheHoldIsWonOnlyPast3600Frames) {
+    Stage22 s;
+    Stage22Run run(s);
+    run.r.world.frame_delta = 1;
+    run.set(50);
+    run.m.write32(0x3A83AC, 3599);
+    run.ms.stage22_trigger(0x128E90);
+    EXPECT_EQ(run.m.read32(0x3A83AC), 3600u);
+    EXPECT_EQ(run.m.read8(kObjectiveDone), 0u);
+    EXPECT_TRUE(run.flag(50));
+}
+
 }  // namespace
 }  // namespace mr

@@ -451,5 +451,33 @@ TEST(Stage23Script, ScriptedRunThroughApproachLeaderAttackedGroupDownToTheWin) {
     EXPECT_EQ(run.m.read16(kSubStep), 7u);
 }
 
+// One frame short of 120 frames the time-up of the quiet mission and the leader-attacked line
+// both wait.
+TEST(Stage23Script, TheNoAlarmAndLeaderWaitsRunTheirFull120Frames) {
+    {
+        Stage23 s;
+        Stage23Run run(s);
+        run.r.world.frame_delta = 1;
+        run.set(60);
+        run.m.write32(0x3A83EC, 118);
+        run.ms.stage23_trigger(0x12A280);
+        EXPECT_FALSE(run.flag(4));
+        EXPECT_TRUE(run.flag(60));
+    }
+    Stage23 s;
+    s.b.put32(0x3A83D0, 118);
+    Stage23Run run(s);
+    run.r.world.frame_delta = 1;
+    run.set(41);
+    run.rec(4).set<std::uint8_t>(squad_group::kLeader, 1);
+    test::set_member(run.r.world, 4, 1, 2);
+    run.byte(4, 1, squad_member::kAimGroup, 9);
+    run.byte(4, 1, squad_member::kAimMember, 0);
+    run.ms.stage23_trigger(0x1298D8);
+    EXPECT_EQ(run.m.read32(0x3A83D0), 119u);
+    EXPECT_EQ(run.line(), 0xFFFFu);
+    EXPECT_TRUE(run.flag(41));
+}
+
 }  // namespace
 }  // namespace mr

@@ -207,14 +207,28 @@ TEST(Stage2Script, EndingLines) {
     }
 }
 
+// One trigger handler's case: the set-up before the call and what it leaves.
+struct Stage2Case {
+    const char* name;
+    std::uint32_t routine;
+    std::function<void(Run2&)> setup;
+    std::function<void(Run2&)> check;
+};
+
+void run_stage2_cases(std::initializer_list<Stage2Case> cases) {
+    for (const Stage2Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage2 s;
+        s.b.put16(0x399C60 + 2 * 12, 1);  // group 12 is a listed target
+        Run2 run(s);
+        c.setup(run);
+        run.ms.stage2_trigger(c.routine);
+        c.check(run);
+    }
+}
+
 TEST(Stage2Script, Triggers) {
-    struct Case {
-        const char* name;
-        std::uint32_t routine;
-        std::function<void(Run2&)> setup;
-        std::function<void(Run2&)> check;
-    };
-    const Case cases[] = {
+    run_stage2_cases({
         {"a player member west of x 68: its group speaks 6, the clock is armed but not started", 0x127838,
          [](Run2& r) {
              r.set(30);
@@ -403,16 +417,52 @@ TEST(Stage2Script, Triggers) {
          }},
         {"an address next to a handled one is reported", 0x12837C, [](Run2&) {},
          [](Run2& r) { EXPECT_EQ(r.r.not_ported("stage 2 trigger 0x0012837C not ported"), 1u); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage2 s;
-        s.b.put16(0x399C60 + 2 * 12, 1);  // group 12 is a listed target
-        Run2 run(s);
-        c.setup(run);
-        run.ms.stage2_trigger(c.routine);
-        c.check(run);
-    }
+    });
+}
+
+TEST(Stage2Script, TimersStopShortOfTheirLimitsAndTheQuietLineWaitsForBothGroups) {
+    run_stage2_cases({
+        {"35999 frames: not late yet", 0x127960,
+         [](Run2& r) {
+             r.set(31);
+             r.r.world.frame_delta = 1;
+             r.m.write32(0x3A8374, 35998);
+         },
+         [](Run2& r) {
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(31));
+             EXPECT_EQ(r.m.read8(kOutcomeDecided), 0u);
+         }},
+        {"held out 53999 frames: not yet", 0x127DE8,
+         [](Run2& r) {
+             r.set(50);
+             r.r.world.frame_delta = 1;
+             r.m.write32(0x3A838C, 53998);
+         },
+         [](Run2& r) {
+             EXPECT_EQ(r.flags(), std::vector<int>{50});
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
+         }},
+        {"quiet 299 frames: no line yet", 0x128000,
+         [](Run2& r) {
+             r.set(53);
+             r.r.world.frame_delta = 1;
+             r.m.write32(0x3A8390, 298);
+         },
+         [](Run2& r) {
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(53));
+         }},
+        {"while 52 is set the quiet timer stands", 0x128000,
+         [](Run2& r) {
+             r.set(52);
+             r.m.write32(0x3A8390, 299);
+         },
+         [](Run2& r) {
+             EXPECT_EQ(r.m.read32(0x3A8390), 299u);
+             EXPECT_EQ(r.line(), 0xFFFFu);
+         }},
+    });
 }
 
 }  // namespace

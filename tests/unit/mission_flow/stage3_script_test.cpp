@@ -501,5 +501,42 @@ TEST(Stage3Script, Triggers) {
     }
 }
 
+// One frame short of their waits the hold line (1800 frames of group 6) and the boss line (past
+// 119 frames) say nothing and keep their triggers.
+TEST(Stage3Script, TheHoldAndBossLinesWaitTheirFullTime) {
+    struct Short {
+        const char* name;
+        std::uint32_t routine;
+        std::function<void(Run3&)> setup;
+        int trigger;
+    };
+    const Short cases[] = {
+        {"group 6 held 1799 frames", 0x12B6C8,
+         [](Run3& r) {
+             r.set(46);
+             r.m.write32(0x3A8404, 1798);
+             test::set_member(r.r.world, 6, 2, 2);
+         },
+         46},
+        {"boss gone 119 frames", 0x12BB30,
+         [](Run3& r) {
+             r.set(35);
+             r.set(57);
+             r.m.write32(0x3A8410, 118);
+         },
+         57},
+    };
+    for (const Short& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage3 s;
+        Run3 run(s);
+        run.r.world.frame_delta = 1;
+        c.setup(run);
+        run.ms.stage3_trigger(c.routine);
+        EXPECT_EQ(run.line(), 0xFFFFu);
+        EXPECT_TRUE(run.flag(c.trigger));
+    }
+}
+
 }  // namespace
 }  // namespace mr

@@ -360,5 +360,28 @@ TEST(Stage4Script, Triggers) {
     }
 }
 
+// One frame short of 600 frames the start line waits, and of 14400 frames the hold is not won.
+TEST(Stage4Script, TheStartLineAndTheHoldWaitTheirFullTime) {
+    {
+        Stage4 s;
+        Run4 run(s);
+        run.r.world.frame_delta = 1;
+        run.set(31);
+        run.m.write32(0x3A8424, 598);
+        run.m.write32(0x3A8420, 1);
+        run.ms.stage4_trigger(0x12C820);
+        EXPECT_EQ(run.line(), 0xFFFFu);
+        EXPECT_EQ(run.flags(), std::vector<int>{31});
+    }
+    Stage4 s;
+    Run4 run(s);
+    run.r.world.frame_delta = 1;
+    for (int n : {0, 1, 2, 45}) run.set(n);
+    run.m.write32(0x3A8440, 14398);
+    run.ms.stage4_trigger(0x12CF88);
+    EXPECT_EQ(run.flags(), (std::vector<int>{0, 1, 2, 45}));
+    EXPECT_EQ(run.m.read8(kObjectiveDone), 0u);
+}
+
 }  // namespace
 }  // namespace mr

@@ -457,6 +457,44 @@ TEST(Stage6Script, Triggers) {
     EXPECT_EQ(run.r.not_ported("stage 6 group handler 0x0012F100 not ported"), 1u);
 }
 
+// The opening line waits until its timer is past 180 frames and the convoy's start line until
+// its timer is past 600: one frame short, neither speaks.
+TEST(Stage6Script, TheOpeningAndTheConvoyLinesWaitTheirFullTime) {
+    const HandlerCase cases[] = {
+        {"180 frames: no opening line yet", 0x12E6B8,
+         [](RunS& r) {
+             r.set(30);
+             r.r.world.frame_delta = 1;
+             r.m.write16(0x3A847E, 179);
+         },
+         [](RunS& r) {
+             EXPECT_EQ(r.m.read16(0x3A847E), 180u);
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(30));
+         }},
+        {"move timer at 600: the convoy still waits", 0x12EA48,
+         [](RunS& r) {
+             r.set(50);
+             r.r.world.frame_delta = 1;
+             r.m.write32(0x3A8494, 599);
+             r.rec(8).set<std::uint8_t>(squad_group::kWaiting, 1);
+         },
+         [](RunS& r) {
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(50));
+             EXPECT_EQ(r.rec(8).u8(squad_group::kWaiting), 1u);
+         }},
+    };
+    for (const HandlerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage6 s;
+        RunS run(s);
+        c.setup(run);
+        run.ms.stage6_trigger(c.routine);
+        c.check(run);
+    }
+}
+
 TEST(Stage66Script, MemberDownOfTheSelectedSquadsLeaderOpensNoMessageButLoses) {
     struct Case {
         const char* name;

@@ -164,6 +164,99 @@ TEST_F(Screens, ARadioMessageWithItsPulseAnnouncesItselfFor60Frames) {
     }
 }
 
+// A window that holds the game asks for a capture of the frame behind it (the backdrop it shows);
+// the steps that only move on do not. Message 1 is of kind 1 (held), message 2 of kind 2.
+TEST_F(Screens, WindowsThatHoldTheGameCaptureTheFrame) {
+    test::radio_table(b, layout, 2, {1, 2});
+    b.put32(kCaptureValue, 0x1234);
+    struct Case {
+        std::uint8_t from;
+        std::int16_t message;  // 0: none
+        std::uint8_t to;
+        bool captured;
+    };
+    for (const Case c : {Case{1, 0, 2, true}, Case{12, 0, 13, false}, Case{13, 0, 14, true}, Case{15, 0, 16, false},
+                         Case{16, 0, 17, true}, Case{5, 1, 6, true}, Case{5, 2, 8, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        FlowRig r(b);
+        r.mode(5);
+        r.mem().write16(kRadioRequest, 0xFFFF);
+        if (c.message != 0) {
+            ASSERT_EQ(MissionSystems(r.sim).radio_request(c.message, 0), 1);
+        }
+        r.mem().write8(kWindowState, c.from);
+        window_step(r);
+        EXPECT_EQ(r.mem().read8(kWindowState), c.to);
+        EXPECT_EQ(r.mem().read8(kCaptureSlot), c.captured ? 1u : 0u);
+        EXPECT_EQ(r.mem().read32(kCaptureRequest), c.captured ? 0x1234u : 0u);
+    }
+}
+
+TEST_F(Screens, ThePauseMenuOpensWithItsSoundAndItsCampaignForm) {
+    b.put32(ee_sound::kEffectsEnable, 1).put32(ee_sound::kEffectTable, 200);
+    for (const std::uint16_t mission : {12, 41, 50, 51}) {
+        SCOPED_TRACE(mission);
+        FlowRig r(b);
+        r.mode(5);
+        r.mem().write16(kEeStageNumber, mission);
+        std::vector<std::uint8_t> forms;
+        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
+            forms.push_back(form);
+            return std::uint8_t{255};
+        };
+        r.mem().write8(kWindowState, 1);
+        const std::size_t sounds = r.sim.sound_requests.size();
+        window_step(r);
+        ASSERT_EQ(r.sim.sound_requests.size(), sounds + 1);
+        EXPECT_EQ(r.sim.sound_requests.back().id, 90u);
+        window_step(r);
+        EXPECT_EQ(forms, std::vector<std::uint8_t>{mission >= 41 && mission <= 50 ? std::uint8_t{1} : std::uint8_t{0}});
+    }
+}
+
+// The start banner holds the game and closes through the closing states, resuming the sound;
+// the failure banner goes on to the retry prompt, whose two answers end the mission.
+TEST_F(Screens, BannerWindowsAndTheRetryPrompt) {
+    for (const std::uint8_t from : {12, 15}) {
+        SCOPED_TRACE(static_cast<int>(from));
+        FlowRig r(b);
+        r.mode(5);
+        r.mem().write16(kRadioRequest, 0xFFFF);
+        r.mem().write8(kWindowState, from);
+        r.mem().write8(0x2C1310, 1);
+        std::vector<std::uint8_t> states;
+        for (int i = 0; i < 3; ++i) {
+            window_step(r);
+            states.push_back(r.mem().read8(kWindowState));
+        }
+        if (from == 12) {
+            EXPECT_EQ(states, (std::vector<std::uint8_t>{13, 14, 0}));
+            EXPECT_EQ(r.mem().read8(0x2C1310), 0u) << "the sound resumed";
+        } else {
+            EXPECT_EQ(states, (std::vector<std::uint8_t>{16, 17, 18}));
+            EXPECT_EQ(r.mem().read8(0x2C1310), 1u);
+        }
+    }
+    struct Answer {
+        std::uint8_t result;
+        std::uint8_t exit;
+        std::uint8_t state;
+    };
+    for (const Answer a : {Answer{2, 5, 0}, Answer{3, 2, 0}, Answer{1, 0, 18}, Answer{255, 0, 18}}) {
+        SCOPED_TRACE(static_cast<int>(a.result));
+        FlowRig r(b);
+        r.mode(17);
+        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
+            EXPECT_EQ(form, 2);
+            return a.result;
+        };
+        r.mem().write8(kWindowState, 18);
+        window_step(r);
+        EXPECT_EQ(r.mem().read8(kExitRequest), a.exit);
+        EXPECT_EQ(r.mem().read8(kWindowState), a.state);
+    }
+}
+
 TEST_F(Screens, NoVeilOnAFullSpriteList) {
     for (const std::uint32_t items : {104u, 105u}) {
         SCOPED_TRACE(items);
@@ -209,6 +302,62 @@ TEST_F(Screens, ScreenFadeFramesAndKinds) {
     UiSystems(r.sim).screen_fade(1, 3);
     EXPECT_EQ(r.sim.not_ported_by_text().count("FUN_00175910 fade parameters outside the original's cases"), 1u);
     EXPECT_EQ(r.mem().read16(kSlotKind1), 0u);
+}
+
+// Style 2 takes its length from the image's two factors (to black, from black); direction -1
+// only starts the one-frame uncovering slide.
+TEST_F(Screens, SlowAndImmediateScreenFades) {
+    struct Case {
+        std::int32_t direction;
+        std::uint16_t fade_frames;
+        std::uint16_t slot_frames;
+        std::uint16_t kind;
+    };
+    b.put32(0x3A772C, 0x3FC00000).put32(0x3A7728, 0x3F000000);  // 1.5 and 0.5
+    for (const Case c : {Case{1, 45, 45, 1}, Case{0, 15, 15, 4}, Case{-1, 0, 1, 2}}) {
+        SCOPED_TRACE(c.direction);
+        FlowRig r(b);
+        UiSystems(r.sim).screen_fade(c.direction, 2);
+        EXPECT_EQ(r.mem().read16(kFadeFrames1), c.fade_frames);
+        EXPECT_EQ(r.mem().read16(kSlotFrames1), c.slot_frames);
+        EXPECT_EQ(r.mem().read16(kSlotKind1), c.kind);
+    }
+}
+
+// Each slot serves the capture request addressed to it: the Simulation's flag for the frame,
+// the request's value taken back and its slot byte set to 2 (served).
+TEST_F(Screens, TransitionSlotsServeTheCaptureRequests) {
+    struct Case {
+        std::uint8_t slot;       // the request's slot byte
+        std::uint32_t value;     // the request's value
+        std::int32_t stepped;    // the slot stepped
+        bool served;
+    };
+    for (const Case c : {Case{1, 7, 1, true}, Case{1, 7, 0, false}, Case{0, 7, 0, true}, Case{1, 0, 1, false},
+                         Case{2, 7, 1, false}}) {
+        SCOPED_TRACE(c.slot * 100 + c.stepped * 10 + (c.value != 0));
+        for (const int which : {0, 1}) {
+            SCOPED_TRACE(which);
+            FlowRig r(b);
+            SimMemory m = r.mem();
+            m.write8(which == 0 ? kCaptureSlot : kCapture2Slot, c.slot);
+            m.write8(which == 0 ? kCapture2Slot : kCaptureSlot, 9);  // the other request idle
+            m.write32(which == 0 ? kCaptureRequest : kCapture2Request, c.value);
+            m.write8(kCapture2Byte, 1);
+            r.sim.frame_flags = {};
+            UiSystems(r.sim).transition_step(c.stepped);
+            EXPECT_EQ(r.sim.frame_flags[which], c.served ? 1 : 0);
+            EXPECT_EQ(r.sim.frame_flags[1 - which], 0);
+            EXPECT_EQ(m.read8(which == 0 ? kCaptureSlot : kCapture2Slot), c.served ? 2u : c.slot);
+            EXPECT_EQ(m.read32(which == 0 ? kCaptureRequest : kCapture2Request), c.served ? 0u : c.value);
+            EXPECT_EQ(m.read8(kCapture2Byte), which == 1 && c.served ? 0u : 1u);
+        }
+    }
+    FlowRig r(b);
+    r.mem().write32(kFrameCallback, 0x123450);
+    UiSystems(r.sim).transition_step(0);
+    UiSystems(r.sim).transition_step(1);
+    EXPECT_EQ(r.not_ported("FUN_001207e8 frame callback 0x003A82B0"), 2u);
 }
 
 TEST_F(Screens, FadeRunsToItsTargetAndFadeDone) {
@@ -430,6 +579,62 @@ TEST_F(Screens, BannerKindOutsideTheTable) {
     r.mem().write16(kBannerKind, 0);
     EXPECT_EQ(UiSystems(r.sim).banner(), 0u);
     EXPECT_EQ(r.mem().read16(kBannerStep), 0u);
+}
+
+// Banner kind k shows slot 21 + k's picture at half scale, black and opaque, and queues it on
+// layer 1 with its upload block and the HUD's GS state while it fades in, holds and fades out.
+TEST_F(Screens, BannerShowsItsSlotsPictureOnLayerOne) {
+    for (const std::uint16_t kind : {1, 6}) {
+        SCOPED_TRACE(kind);
+        FlowRig r(b);
+        SimMemory m = r.mem();
+        const std::uint32_t slot = 21u + kind;
+        const std::uint32_t sprite = layout.sprites + 64 * slot;
+        MissionSystems(r.sim).show_banner(kind);
+        UiSystems(r.sim).banner();
+        EXPECT_EQ(m.read_float(sprite + 40), 0.5f);
+        EXPECT_EQ(m.read_float(sprite + 44), 0.5f);
+        EXPECT_EQ(m.read32(sprite + 52), 0x80000000u) << "black, alpha 128";
+        EXPECT_EQ(m.read_float(sprite - 64 + 40), 0.0f) << "the slot before is untouched";
+        int calls = 0;
+        while (m.read16(kBannerStep) != 3 && calls++ < 100) UiSystems(r.sim).banner();
+        ASSERT_EQ(m.read16(kBannerStep), 3u);
+        m.write16(0x3A80FA, 0);
+        UiSystems(r.sim).banner();
+        ASSERT_EQ(m.read16(0x3A80FA), 3u);
+        const std::uint32_t layer1 = layout.queues + 0x1000;
+        EXPECT_EQ(m.read32(layer1), 0x1C23000u + 16 * slot) << "the slot's upload block";
+        EXPECT_EQ(m.read32(layer1 + 8), 0x1C24100u) << "the HUD's GS state packet";
+        EXPECT_EQ(m.read32(layer1 + 16), sprite);
+        EXPECT_EQ(m.read8(layer1 + 16 + 6), 1u);
+        EXPECT_EQ(m.read16(0x3A80F8), 0u) << "nothing on layer 0";
+    }
+}
+
+// The reveal's cell rectangles go into the sprite list only while it has room.
+TEST_F(Screens, BannerCellsNeedRoomInTheSpriteList) {
+    for (const std::uint32_t items : {104u, 105u}) {
+        SCOPED_TRACE(items);
+        FlowRig r(b);
+        MissionSystems(r.sim).show_banner(1);
+        UiSystems(r.sim).banner();  // set-up: three cells revealed
+        r.mem().write32(kSpriteCount, items);
+        UiSystems(r.sim).banner();
+        EXPECT_EQ(r.mem().read32(kSpriteCount), 105u);
+    }
+}
+
+// A window that holds the game queues the backdrop and asks for the frame behind it on slot 0.
+TEST_F(Screens, TheQueuedBackdropAsksForAFrameCapture) {
+    test::background_record(b, layout, 100, 32, 0, 0);
+    b.put32(kCaptureValue, 0x5678).put8(kCapture2Slot, 2).put8(kCapture2Byte, 1);
+    FlowRig r(b);
+    r.mem().write8(kWindowState, 11);
+    window_step(r);
+    EXPECT_EQ(r.mem().read32(kCapture2Request), 0x5678u);
+    EXPECT_EQ(r.mem().read8(kCapture2Slot), 0u);
+    EXPECT_EQ(r.mem().read8(kCapture2Byte), 0u);
+    EXPECT_EQ(r.mem().read16(0x3A80F8), 7u) << "seven entries on layer 0";
 }
 
 TEST_F(Screens, BackdropScrollsAndFollowsTheCamera) {
