@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -228,23 +229,30 @@ std::vector<std::uint64_t> packet_words(EeView ee, std::uint32_t p) {
     return out;
 }
 
-TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
-    PathRig r;
+// The route's two packets, the path shown at phase 0, a route of three cells (1..3, 0) on tile 0,
+// and a camera that puts world (x, z) at screen (x + 2048, z + 2048); returns the packets.
+std::array<std::uint32_t, 2> prepare_drawing(const PathRig& r) {
     BootImage& b = r.view.boot();
-    const std::uint32_t packets[2] = {test::packet_buffer(b, 2048), test::packet_buffer(b, 2048)};
+    const std::array<std::uint32_t, 2> packets = {test::packet_buffer(b, 2048), test::packet_buffer(b, 2048)};
     b.write32(r.block + pb::kPackets, packets[0]);
     b.write32(r.block + pb::kPackets + 4, packets[1]);
     b.write8(r.block + pb::kShown, 1);
     b.write16(r.block + pb::kPhase, 0);
     r.set_route({{0, 0}, {3, 0}});
     r.rebuild_all();
-    // A camera that puts world (x, z) at screen (x + 2048, z + 2048).
     const std::uint32_t matrices = b.alloc_zeroed(576, 16, 7);
     const float m[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2048, 2048, 0, 1};
     for (std::uint32_t i = 0; i < 16; ++i) b.write_float(matrices + 256 + 4 * i, m[i]);
     b.write32(route_view_ee::kMatrices, matrices);
     b.write_float(r.map + 0x0, 0.0f);
     b.write_float(r.map + 0x4, 0.0f);
+    return packets;
+}
+
+TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
+    PathRig r;
+    BootImage& b = r.view.boot();
+    const std::array<std::uint32_t, 2> packets = prepare_drawing(r);
 
     // Tile 0 not placed: the cells are counted, none drawn.
     b.write16(r.map + 0x1102, 0);
@@ -270,6 +278,60 @@ TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
     r.fe().route_map_draw_path(r.block, r.map, r.route, 3, 4, 0, 0);
     EXPECT_EQ(b.read32(packets[0] + 4), b.read32(packets[0]));
     r.fe().route_map_draw_path(0, r.map, r.route, 3, 4, 0, 0);
+}
+
+// The colour of each cell: the selected route's colour waves through its three 32-byte tables,
+// one entry further each cell from the block's phase (wrapping at 32); another route takes its
+// three colour bytes times 128, held at 255; the alpha is 128 when the route's flag bit is set.
+// Route indices count modulo 4.
+TEST(RouteMapDrawPath, CellColoursOfTheSelectedAndTheOtherRoutes) {
+    struct Rgba {
+        std::uint32_t r, g, b, a;
+    };
+    struct Case {
+        const char* name;
+        std::uint8_t route_index, selected;
+        std::array<Rgba, 3> cells;
+    };
+    const Case cases[] = {
+        {"the selected route from phase 30", 1, 1, {{{130, 170, 90, 128}, {131, 169, 93, 128}, {100, 200, 0, 128}}}},
+        {"another route, its bytes times 128 held at 255", 2, 0, {{{128, 255, 255, 0}, {128, 255, 255, 0}, {128, 255, 255, 0}}}},
+        {"route index 5 takes route 1's bytes and flag", 5, 0, {{{0, 128, 255, 128}, {0, 128, 255, 128}, {0, 128, 255, 128}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathRig r;
+        BootImage& b = r.view.boot();
+        const std::array<std::uint32_t, 2> packets = prepare_drawing(r);
+        b.write16(r.map + 0x1102, 1);
+        b.write16(r.map + 0x2E74, 0);
+        b.write16(r.block + pb::kPhase, 30);
+        // Route 1's tables: red 100 + p, green 200 - p, blue 3 p; its alpha flag set.
+        const std::uint32_t tables = b.alloc_zeroed(96, 16, 65);
+        for (std::uint32_t p = 0; p < 32; ++p) {
+            b.write8(tables + p, 100 + p);
+            b.write8(tables + 32 + p, 200 - p);
+            b.write8(tables + 64 + p, 3 * p);
+        }
+        for (std::uint32_t t = 0; t < 3; ++t) b.write32(0x371740 + 12 + 4 * t, tables + 32 * t);
+        b.write8(0x371773 + 4, 0x81);
+        r.ee().write_bytes(0x371770 + 4, std::vector<std::uint8_t>{0, 1, 2});
+        r.ee().write_bytes(0x371770 + 8, std::vector<std::uint8_t>{1, 2, 3});
+        b.write8(0x371773 + 8, 0x80);
+
+        r.fe().route_map_draw_path(r.block, r.map, r.route, c.route_index, c.selected, 0, 0);
+        const std::uint32_t start = b.read32(packets[0]);
+        EXPECT_EQ(r.ee().read64(start + 32), 0x48u) << "ALPHA_1";
+        const std::vector<std::uint64_t> words = packet_words(r.ee(), packets[0]);
+        const auto rgbaq = [](const Rgba& v) {
+            return v.r | v.g << 8 | v.b << 16 | std::uint64_t{v.a} << 24 | std::uint64_t{0x3F800000} << 32;
+        };
+        std::vector<std::uint64_t> got, want;
+        for (const std::uint64_t w : words)
+            if ((w >> 32) == 0x3F800000u) got.push_back(w);
+        for (const Rgba& v : c.cells) want.insert(want.end(), 2, rgbaq(v));  // one colour a triangle
+        EXPECT_EQ(got, want);
+    }
 }
 
 }  // namespace
