@@ -1,6 +1,7 @@
 // Route paths on the ROUTE SETUP map: the link rule, the cell line's direction codes, and the path
 // cache with its rebuilt, cached, removed and cut-short segments, over the built test map.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/gs_packets.hpp"
 #include "game/frontend/route_setup_work.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/route_view.hpp"
@@ -322,6 +323,8 @@ TEST(RouteMapDrawPath, CellColoursOfTheSelectedAndTheOtherRoutes) {
         r.fe().route_map_draw_path(r.block, r.map, r.route, c.route_index, c.selected, 0, 0);
         const std::uint32_t start = b.read32(packets[0]);
         EXPECT_EQ(r.ee().read64(start + 32), 0x48u) << "ALPHA_1";
+        EXPECT_EQ(r.ee().read64(start + 112), (std::uint64_t{b.read32(kZBufferFormat)} << 24) | 0x10000008Cull)
+            << "ZBUF_1, depth writes masked";
         const std::vector<std::uint64_t> words = packet_words(r.ee(), packets[0]);
         const auto rgbaq = [](const Rgba& v) {
             return v.r | v.g << 8 | v.b << 16 | std::uint64_t{v.a} << 24 | std::uint64_t{0x3F800000} << 32;

@@ -173,11 +173,17 @@ TEST(RouteTables, EdgeCases) {
         std::vector<RoutePoint> route = waypoints_with_byte6({1, 3, 1, 8});
         const std::uint8_t byte7[] = {5, 2, 6, 2};
         for (std::size_t k = 0; k < route.size(); ++k) route[k].byte7 = byte7[k];
+        route[3].x = 41, route[3].z = -7, route[3].direction = 3, route[3].byte5 = 0x21, route[3].marker = 4;
+        route[3].link = 9, route[3].extra = {1, 2, 3, 4}, route[3].flags = 0x0102;
         RouteRig r(0x7000, 0, route);
         r.select_squad(1);
         r.fe().select_waypoint(r.w(), 3);
         EXPECT_EQ(r.ee().read8(kEditCopy + 6), 8);
         EXPECT_EQ(r.ee().read8(kEditCopy + 7), 6);
+        // The rest of the edit copy is the waypoint's own 16 bytes.
+        const std::uint32_t point = kPoints + 0xC80 + 16 * 3;
+        for (const std::uint32_t k : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u})
+            EXPECT_EQ(r.ee().read8(kEditCopy + k), r.ee().read8(point + k)) << k;
         r.fe().select_waypoint(r.w(), 1);
         EXPECT_EQ(r.ee().read8(kEditCopy + 6), 3);
         EXPECT_EQ(r.ee().read8(kEditCopy + 7), 5);
@@ -268,10 +274,19 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 TEST(RouteCamera, CreatePutsTheEyeAtMinus100) {
     RouteRig r;
     r.ee().write_float(0x3A7FE0, 1.25f);
+    r.ee().write_float(0x3A8004, 0.75f);
+    r.ee().write_float(0x3A8008, 0.625f);
     r.ee().write_float(0x3A7FFC, 0.5f);
+    r.ee().write_float(0x3A8000, 70000.0f);
     const std::uint32_t cam = r.fe().route_camera_create();
+    // The projection values and the depth range of the screen.
     EXPECT_EQ(r.f32(cam + 0x0), 1.25f);
+    EXPECT_EQ(r.f32(cam + 0x4), 0.75f);
+    EXPECT_EQ(r.f32(cam + 0x8), 0.625f);
     EXPECT_EQ(r.f32(cam + 0x14), 0.5f);
+    EXPECT_EQ(r.f32(cam + 0x18), 70000.0f);
+    EXPECT_EQ(r.f32(cam + 0x10), 2048.0f);
+    EXPECT_EQ(r.f32(cam + 0x1C), 1.0f);
     EXPECT_EQ(r.f32(cam + 0xC), 2048.0f);
     EXPECT_EQ(r.f32(cam + 0x20), 65536.0f);
     EXPECT_EQ(r.f32(cam + 0x80), -100.0f);
