@@ -318,6 +318,7 @@ TEST(RouteMapFrame, TheLegendFadesUnderTheCursorWithinItsRange) {
     // The legend spans x 494..593 and y 99..148.
     const Step steps[] = {
         {500, 120, 124}, {593, 148, 120}, {494, 99, 116}, {594, 120, 120}, {500, 149, 124}, {493, 120, 128}, {0, 0, 128},
+        {500, 98, 128},
     };
     for (const Step& s : steps) {
         r.cursor(s.x, s.y);

@@ -231,6 +231,18 @@ TEST(RouteTables, EdgeCases) {
     }
 }
 
+// The first variant keeps three route lists: choosing the fourth squad leaves the list entry as
+// it was.
+TEST(RouteTables, TheFirstVariantsFourthSquadHasNoRouteList) {
+    RouteRig r(0x0000, 1);
+    r.fe().route_tables_init(r.w());
+    r.ee().write8(r.w() + kWorkSquad, 3);
+    r.ee().write32(r.w() + kWorkListEntry, 0x12340);
+    r.fe().route_select(r.w());
+    EXPECT_EQ(r.ee().read32(r.w() + kWorkListEntry), 0x12340u);
+    EXPECT_EQ(r.s16(kSelectedSquad), 3);
+}
+
 TEST(RouteTables, SelectLaysOutTheSquadsRoute) {
     for (const std::uint8_t variant : {std::uint8_t{0}, std::uint8_t{1}}) {
         SCOPED_TRACE(int{variant});
