@@ -192,6 +192,24 @@ TEST(RouteMapPath, EdgeCases) {
         EXPECT_EQ(r.ee().read8(r.block + pb::kOnRoute + 1), 0);
     }
     {
+        SCOPED_TRACE("the first segment grows past the room its cached successor leaves: cut short");
+        PathRig r;
+        r.set_route({{0, 0}, {500, 0}, {900, 0}});
+        r.rebuild_all();
+        EXPECT_EQ(r.path(), 900);
+        EXPECT_EQ(r.cut_short(), 0);
+        r.set_point(0, {-200, 0});  // 700 cells to waypoint 1; waypoint 1's 400 stay cached
+        r.rebuild(0);
+        EXPECT_EQ(r.path(), 999);
+        EXPECT_EQ(r.cut_short(), 1);
+        EXPECT_EQ(r.rebuild_byte(0), 1) << "the grown segment is tried again";
+        EXPECT_EQ(r.rebuild_byte(1), 1);
+        EXPECT_EQ(r.owners(1)[0], 0);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(r.entry(699) + pb::kEntryOwner)), 0);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(r.entry(700) + pb::kEntryOwner)), 1);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(r.entry(998) + pb::kEntryOwner)), 1);
+    }
+    {
         SCOPED_TRACE("1,200 cells: 999 kept, cut short, the cut segment to be rebuilt");
         PathRig r;
         r.set_route({{0, 0}, {600, 0}, {1200, 0}});
