@@ -292,6 +292,12 @@ TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
     EXPECT_EQ(r.ee().read64(b.read32(packets[0]) + 96), 0x30003u) << "TEST_1 far";
     EXPECT_EQ(b.read32(packets[1] + 4), b.read32(packets[1])) << "the other parity's packet is untouched";
 
+    // A path the display mode hides (its shown byte 0): the packet stays empty.
+    b.write8(r.block + pb::kShown, 0);
+    r.fe().route_map_draw_path(r.block, r.map, r.route, 3, 4, 0, 0);
+    EXPECT_EQ(b.read32(packets[0] + 4), b.read32(packets[0]));
+    b.write8(r.block + pb::kShown, 1);
+
     // No block, no waypoint array: the packet stays empty.
     b.write32(r.route, 0);
     r.fe().route_map_draw_path(r.block, r.map, r.route, 3, 4, 0, 0);
