@@ -372,6 +372,16 @@ TEST(RouteMapUnitMarks, BelowTheTopZoomOnlyTheRingPacketAndAnEmptyPacketNotAtAll
         EXPECT_EQ(q[0].kind, kDrawPackets);
         EXPECT_EQ(q[0].priority, 0);
     }
+    {
+        SCOPED_TRACE("the top zoom during a screen transition");
+        UnitMarksRig r;
+        r.fe().screen_transition(10, 1, 0);
+        r.fe().draw_queue_clear();
+        r.fe().route_map_unit_marks(r.block, 1, 2);
+        const std::vector<DrawQueueEntry> q = r.queued();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0].address, r.boot().read32(r.packets[1] + kPacketStart));
+    }
     UnitMarksRig r;
     r.fe().draw_queue_clear();
     r.fe().route_map_unit_marks(r.block, 0, 0);  // parity 0's packet was never filled
