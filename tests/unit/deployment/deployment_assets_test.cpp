@@ -314,6 +314,22 @@ TEST(DeploymentAssets, SpriteMapsOfTheKinds) {
             EXPECT_NE(sprite_block(r, set(c.set), c.sprite), sprite_block(r, set(c.set), c.same_as - 1));
         }
     }
+    // The menu sets (kind j for set j): the top menu's set 0 and set 4 map runs of their own.
+    const std::uint32_t menu_sets = r.ee().read32(de::kMenuSets);
+    const Case menu_cases[] = {
+        {0, 70, 55, 123},    // kind 0: 69..78 -> 55
+        {0, 121, 58, 123},   // 121 -> 58
+        {4, 100, 17, 177},   // kind 4: 85..174 -> 17
+        {4, 176, 25, 177},   // 176 -> 25
+        {4, 50, 18, 177},    // 45..64 -> 18
+    };
+    for (const Case& c : menu_cases) {
+        SCOPED_TRACE(::testing::Message() << "menu set " << c.set << " sprite " << c.sprite);
+        const std::uint32_t set = menu_sets + kSpriteSetSize * c.set;
+        EXPECT_EQ(sprite_set_count(r.boot(), set), c.count);
+        EXPECT_EQ(sprite_block(r, set, c.sprite), sprite_block(r, set, c.same_as));
+        EXPECT_NE(sprite_block(r, set, c.sprite), sprite_block(r, set, c.same_as - 1));
+    }
     // Every sprite of every set is at scale 1.0 without the global 2D scale.
     const std::uint32_t sprite = sprite_address(r.boot(), set(1), 300);
     EXPECT_EQ(r.ee().read_float(sprite + 40), 1.0f);
