@@ -397,6 +397,13 @@ TEST(DeploymentAssets, CommandWindowSpritesShowTheIconsAndTheDigitBanks) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sprite_block(r, set, 88 + i), sprite_block(r, set, digits[i % 10]));
     }
+    // Every sprite at scale 1.0 without the global 2D scale.
+    for (const std::int32_t i : {0, 130, 287}) {
+        const std::uint32_t sprite = sprite_address(r.boot(), set, i);
+        EXPECT_EQ(r.ee().read_float(sprite + 40), 1.0f) << i;
+        EXPECT_EQ(r.ee().read_float(sprite + 44), 1.0f) << i;
+        EXPECT_EQ(r.ee().read16(sprite + 18) & spriteflag::kGlobalScale, 0) << i;
+    }
 }
 
 // The command window's objects are shared with the mission HUD: once built they are not built
