@@ -421,6 +421,20 @@ TEST(DeploymentAssets, CommandWindowObjectsAreBuiltOnce) {
     EXPECT_EQ(r.boot().heap.free_bytes(), free_before);
 }
 
+// Menu set 5 (kind 5) over a chain of 30 banks: 63 sprites, the last four showing banks 25..28.
+TEST(DeploymentAssets, MenuSet5ShowsBanks25To28InItsLastFourSprites) {
+    DeploymentScreenFiles files;
+    files.banks[DeploymentScreenFiles::kMenuSetEntry[5]] = 30;
+    DeploymentRig r(files);
+    r.fe().build_deployment_assets();
+    const std::uint32_t set = r.ee().read32(de::kMenuSets) + kSpriteSetSize * 5;
+    ASSERT_EQ(sprite_set_count(r.boot(), set), 63);
+    for (std::int32_t i = 59; i <= 62; ++i) {
+        EXPECT_EQ(sprite_block(r, set, i), sprite_block(r, set, i - 34)) << i;
+        EXPECT_NE(sprite_block(r, set, i), sprite_block(r, set, i - 35)) << i;
+    }
+}
+
 TEST(DeploymentAssets, AShortChainOfKind110MapsOnlyItsOwnSprites) {
     // 20 banks: 40 sprites, of which 37..39 take banks 0..2; the map is not written past its end.
     DeploymentScreenFiles files;
