@@ -249,7 +249,8 @@ std::vector<std::uint64_t> packet_words(EeView ee, std::uint32_t p) {
 }
 
 // The route's two packets, the path shown at phase 0, a route of three cells (1..3, 0) on tile 0,
-// and a camera that puts world (x, z) at screen (x + 2048, z + 2048); returns the packets.
+// and a camera that puts world (x, z) at screen (x + 2048, z + 2048) with a depth of the height
+// + 100; returns the packets.
 std::array<std::uint32_t, 2> prepare_drawing(const PathRig& r) {
     BootImage& b = r.view.boot();
     const std::array<std::uint32_t, 2> packets = {test::packet_buffer(b, 2048), test::packet_buffer(b, 2048)};
@@ -260,7 +261,7 @@ std::array<std::uint32_t, 2> prepare_drawing(const PathRig& r) {
     r.set_route({{0, 0}, {3, 0}});
     r.rebuild_all();
     const std::uint32_t matrices = b.alloc_zeroed(576, 16, 7);
-    const float m[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2048, 2048, 0, 1};
+    const float m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 2048, 2048, 100, 1};
     for (std::uint32_t i = 0; i < 16; ++i) b.write_float(matrices + 256 + 4 * i, m[i]);
     b.write32(route_view_ee::kMatrices, matrices);
     b.write_float(r.map + 0x0, 0.0f);
@@ -354,8 +355,13 @@ TEST(RouteMapDrawPath, CellColoursOfTheSelectedAndTheOtherRoutes) {
             return v.r | v.g << 8 | v.b << 16 | std::uint64_t{v.a} << 24 | std::uint64_t{0x3F800000} << 32;
         };
         std::vector<std::uint64_t> got, want;
-        for (const std::uint64_t w : words)
-            if ((w >> 32) == 0x3F800000u) got.push_back(w);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if ((words[i] >> 32) != 0x3F800000u) continue;
+            got.push_back(words[i]);
+            // The triangle's three corners: the flat cells lie 1 below the ground at 0.
+            for (std::size_t k = 1; k <= 3 && i + k < words.size(); ++k)
+                EXPECT_EQ(static_cast<std::int32_t>(words[i + k] >> 32), 99) << i + k;
+        }
         for (const Rgba& v : c.cells) want.insert(want.end(), 2, rgbaq(v));  // one colour a triangle
         EXPECT_EQ(got, want);
     }
