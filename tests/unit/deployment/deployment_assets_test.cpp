@@ -5,6 +5,7 @@
 #include "game/frontend/map_window.hpp"
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
+#include "game/frontend/text_field_layout.hpp"
 #include "game/machine/game_file_error.hpp"
 #include "game/machine/world.hpp"
 #include "tests/support/heap_walk.hpp"
@@ -313,10 +314,125 @@ TEST(DeploymentAssets, SpriteMapsOfTheKinds) {
             EXPECT_NE(sprite_block(r, set(c.set), c.sprite), sprite_block(r, set(c.set), c.same_as - 1));
         }
     }
+    // The menu sets (kind j for set j): the top menu's set 0 and set 4 map runs of their own.
+    const std::uint32_t menu_sets = r.ee().read32(de::kMenuSets);
+    const Case menu_cases[] = {
+        {0, 70, 55, 123},    // kind 0: 69..78 -> 55
+        {0, 121, 58, 123},   // 121 -> 58
+        {4, 100, 17, 177},   // kind 4: 85..174 -> 17
+        {4, 176, 25, 177},   // 176 -> 25
+        {4, 50, 18, 177},    // 45..64 -> 18
+    };
+    for (const Case& c : menu_cases) {
+        SCOPED_TRACE(::testing::Message() << "menu set " << c.set << " sprite " << c.sprite);
+        const std::uint32_t set = menu_sets + kSpriteSetSize * c.set;
+        EXPECT_EQ(sprite_set_count(r.boot(), set), c.count);
+        EXPECT_EQ(sprite_block(r, set, c.sprite), sprite_block(r, set, c.same_as));
+        EXPECT_NE(sprite_block(r, set, c.sprite), sprite_block(r, set, c.same_as - 1));
+    }
     // Every sprite of every set is at scale 1.0 without the global 2D scale.
     const std::uint32_t sprite = sprite_address(r.boot(), set(1), 300);
     EXPECT_EQ(r.ee().read_float(sprite + 40), 1.0f);
     EXPECT_EQ(r.ee().read16(sprite + 18) & spriteflag::kGlobalScale, 0);
+}
+
+// Each set draws the pictures of its own entry of the deployment file: the suits' five sets, the
+// faces and the menus' six sets each over the chain their entry holds.
+TEST(DeploymentAssets, EachSetDrawsTheChainOfItsOwnEntry) {
+    DeploymentRig r;
+    r.fe().build_deployment_assets();
+    const std::uint32_t file = r.ee().read32(de::kDeploymentFile);
+    const auto entry = [&](std::uint32_t e) { return file + r.ee().read32(file + 8 * e); };
+    const std::uint32_t sets = r.ee().read32(de::kDeploymentSets);
+    for (std::uint32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(r.ee().read32(sets + kSpriteSetSize * i + 24), entry(DeploymentScreenFiles::kDeploymentSetEntry[i]))
+            << "deployment set " << i;
+    const std::uint32_t menu_sets = r.ee().read32(de::kMenuSets);
+    for (std::uint32_t j = 0; j < 6; ++j)
+        EXPECT_EQ(r.ee().read32(menu_sets + kSpriteSetSize * j + 24), entry(DeploymentScreenFiles::kMenuSetEntry[j]))
+            << "menu set " << j;
+}
+
+// The three text fields: the menu's help lines in pale yellow, TEAM SETUP's line in grey and the
+// SORTIE dialog's lines in orange, each from its own entry of the layout and text file (26, 1 and
+// 2 entries in the fixture).
+TEST(DeploymentAssets, TextFieldsTakeTheirEntriesAndColours) {
+    DeploymentRig r({}, [](FrontEndData& d) { d.put32(text_field_layout::kBasePalette + 4 * 15, 0x80FFFFFFu); });
+    r.fe().build_deployment_assets();
+    const std::uint32_t fields = r.ee().read32(de::kFields);
+    struct Case {
+        const char* name;
+        std::uint32_t field;
+        std::uint16_t entries;
+        std::uint8_t red, green, blue;
+    };
+    const Case cases[] = {
+        {"menu", fields, 26, 255, 255, 120},
+        {"TEAM SETUP", fields + 128, 1, 200, 200, 200},
+        {"SORTIE dialog", r.ee().read32(de::kDialogField), 2, 250, 128, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(r.ee().read16(c.field + 114), c.entries);
+        // Palette entry 15 of the field: the UI palette's white scaled by the field's colour.
+        EXPECT_EQ(r.ee().read8(c.field + 60), c.red);
+        EXPECT_EQ(r.ee().read8(c.field + 61), c.green);
+        EXPECT_EQ(r.ee().read8(c.field + 62), c.blue);
+        EXPECT_EQ(r.ee().read8(c.field + 63), 0x80);
+    }
+}
+
+// The command window's set: sprites 78..87 show the icon banks 0..9 again and sprites 88..287 the
+// digit banks of the executable's table, one to ten over and over.
+TEST(DeploymentAssets, CommandWindowSpritesShowTheIconsAndTheDigitBanks) {
+    const std::uint8_t digits[10] = {17, 15, 13, 11, 9, 16, 14, 12, 10, 8};
+    DeploymentRig r({}, [&](FrontEndData& d) {
+        d.put_bytes(de::kDigitBanks, std::vector<std::uint8_t>(digits, digits + 10));
+    });
+    r.fe().build_deployment_assets();
+    const std::uint32_t set = r.ee().read32(de::kCommandSet);
+    ASSERT_EQ(sprite_set_count(r.boot(), set), 288);
+    for (std::int32_t i = 0; i < 10; ++i) EXPECT_EQ(sprite_block(r, set, 78 + i), sprite_block(r, set, i)) << i;
+    for (const std::int32_t i : {0, 8, 9, 10, 19, 123, 199}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sprite_block(r, set, 88 + i), sprite_block(r, set, digits[i % 10]));
+    }
+    // Every sprite at scale 1.0 without the global 2D scale.
+    for (const std::int32_t i : {0, 130, 287}) {
+        const std::uint32_t sprite = sprite_address(r.boot(), set, i);
+        EXPECT_EQ(r.ee().read_float(sprite + 40), 1.0f) << i;
+        EXPECT_EQ(r.ee().read_float(sprite + 44), 1.0f) << i;
+        EXPECT_EQ(r.ee().read16(sprite + 18) & spriteflag::kGlobalScale, 0) << i;
+    }
+}
+
+// The command window's objects are shared with the mission HUD: once built they are not built
+// again over themselves.
+TEST(DeploymentAssets, CommandWindowObjectsAreBuiltOnce) {
+    DeploymentRig r;
+    r.fe().build_deployment_assets();
+    const std::uint32_t words[3] = {r.ee().read32(de::kCommandSet), r.ee().read32(de::kCommandLists),
+                                    r.ee().read32(de::kCommandPacket)};
+    const std::uint32_t free_before = r.boot().heap.free_bytes();
+    r.fe().build_command_window_objects();
+    EXPECT_EQ(r.ee().read32(de::kCommandSet), words[0]);
+    EXPECT_EQ(r.ee().read32(de::kCommandLists), words[1]);
+    EXPECT_EQ(r.ee().read32(de::kCommandPacket), words[2]);
+    EXPECT_EQ(r.boot().heap.free_bytes(), free_before);
+}
+
+// Menu set 5 (kind 5) over a chain of 30 banks: 63 sprites, the last four showing banks 25..28.
+TEST(DeploymentAssets, MenuSet5ShowsBanks25To28InItsLastFourSprites) {
+    DeploymentScreenFiles files;
+    files.banks[DeploymentScreenFiles::kMenuSetEntry[5]] = 30;
+    DeploymentRig r(files);
+    r.fe().build_deployment_assets();
+    const std::uint32_t set = r.ee().read32(de::kMenuSets) + kSpriteSetSize * 5;
+    ASSERT_EQ(sprite_set_count(r.boot(), set), 63);
+    for (std::int32_t i = 59; i <= 62; ++i) {
+        EXPECT_EQ(sprite_block(r, set, i), sprite_block(r, set, i - 34)) << i;
+        EXPECT_NE(sprite_block(r, set, i), sprite_block(r, set, i - 35)) << i;
+    }
 }
 
 TEST(DeploymentAssets, AShortChainOfKind110MapsOnlyItsOwnSprites) {
@@ -380,7 +496,11 @@ TEST(DeploymentAssets, ReleaseClearsEveryWordButTheStaleOnesAndFreesAll) {
     const std::uint32_t lists = r.ee().read32(de::kCommandLists);
     const std::uint32_t packet = r.ee().read32(de::kCommandPacket);
     const std::uint32_t lines = r.ee().read32(r.ee().read32(de::kRadioWindow) + 24);
+    // What the menu's frames queued goes with the objects it drew.
+    r.fe().draw_queue_add(r.ee().read32(r.ee().read32(de::kPanelPacket)), kDrawPackets, 1, 10);
+    r.fe().draw_queue_add(0x1E30000, kDrawSprite, 2, 10);
     r.fe().release_deployment_assets();
+    for (int q = 0; q < DrawQueue::kLayers; ++q) EXPECT_TRUE(DrawQueue::read_layer(r.boot(), q).empty()) << q;
     free_pilot_lines(r, lines);
     for (const std::uint32_t word : kPublished) {
         if (word == de::kCommandLists || word == de::kCommandPacket) continue;
@@ -449,6 +569,11 @@ TEST(DeploymentAssets, RadioWindowFitsItsMapWindowTo330PixelsHigh) {
         EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(m2 + mf::kWidth)), c.window_width);
         EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(m2 + mf::kHeight)), c.window_height);
         EXPECT_EQ(r.ee().read8(m2 + mf::kShowAll), 1);
+        // Docked at (380, 230) in state 2, drawn at priority 0x800A.
+        EXPECT_EQ(r.ee().read16(m2 + mf::kDockedX), 380);
+        EXPECT_EQ(r.ee().read16(m2 + mf::kCentreY), 230);
+        EXPECT_EQ(r.ee().read8(m2 + mf::kState), 2);
+        EXPECT_EQ(r.ee().read16(m2 + mf::kPriority), 0x800A);
         EXPECT_EQ(r.ee().read64(r.ee().read32(w2) + 112), 0x018B0041026900AFull);
     }
 }

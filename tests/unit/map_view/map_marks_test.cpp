@@ -34,6 +34,10 @@ TEST(MapPointOffscreen, ScreenEdgesAndTheDepthRange) {
     const std::vector<Case> cases = {
         {"inside", {420, 500, 324}, false},
         {"left of the screen", {99, 500, 324}, true},
+        {"on the left edge", {100, 500, 324}, false},
+        {"on the top edge", {420, 500, 100}, false},
+        {"above the screen", {420, 500, 99}, true},
+        {"on the bottom edge", {420, 500, 547}, false},
         {"on the right edge", {739, 500, 324}, false},
         {"past the right edge", {740, 500, 324}, true},
         {"past the bottom edge", {420, 500, 548}, true},

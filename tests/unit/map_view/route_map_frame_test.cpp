@@ -215,6 +215,37 @@ TEST(RouteMapFrame, PathsOfTheListedSquadsAreDrawn) {
     }
 }
 
+// The first variant also draws the other routes: as many path blocks from +0xE10 as the other
+// routes' count says; no other variant draws them.
+TEST(RouteMapFrame, TheFirstVariantDrawsTheOtherRoutes) {
+    struct Case {
+        std::uint8_t variant;
+        std::int16_t count;
+        std::vector<bool> drawn;  // other routes 0, 1, 2
+    };
+    for (const Case& c : {Case{1, 2, {true, true, false}}, Case{1, 0, {false, false, false}},
+                          Case{2, 2, {false, false, false}}, Case{0, 3, {false, false, false}}}) {
+        SCOPED_TRACE(::testing::Message() << "variant " << int{c.variant} << ", " << c.count << " other routes");
+        FrameRig r;
+        BootImage& b = r.boot();
+        const std::uint32_t w = r.focus.work;
+        b.write8(w + route_ee::kWorkVariant, c.variant);
+        b.write16(map_window_ee::kExtraCount, static_cast<std::uint16_t>(c.count));
+        std::uint32_t packets[3] = {};
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const std::uint32_t block = b.alloc_zeroed(pb::kSize, 16, 65);
+            packets[i] = test::packet_buffer(b, 512);
+            b.write32(packets[i] + 4, b.read32(packets[i]) + 64);  // something written last frame
+            b.write32(block + pb::kPackets, packets[i]);
+            b.write32(block + pb::kPackets + 4, test::packet_buffer(b, 512));
+            b.write32(w + route_ee::kWorkOtherPaths + 4 * i, block);
+        }
+        r.frame(0);
+        for (std::uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(b.read32(packets[i] + 4) == b.read32(packets[i]), c.drawn[i]) << i;
+    }
+}
+
 // The first variant's overlays: a map window whose cursor and kind are set per case, legends of
 // 100 x 50 pixels, a compass, and the compass angle factor 1.0.
 struct OverlayRig : FrameRig {
@@ -287,6 +318,7 @@ TEST(RouteMapFrame, TheLegendFadesUnderTheCursorWithinItsRange) {
     // The legend spans x 494..593 and y 99..148.
     const Step steps[] = {
         {500, 120, 124}, {593, 148, 120}, {494, 99, 116}, {594, 120, 120}, {500, 149, 124}, {493, 120, 128}, {0, 0, 128},
+        {500, 98, 128},
     };
     for (const Step& s : steps) {
         r.cursor(s.x, s.y);

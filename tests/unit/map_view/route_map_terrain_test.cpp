@@ -137,6 +137,29 @@ TEST(RouteMapTerrain, QuadsAreRebuiltOnlyWhenTheCentreCellChanges) {
     EXPECT_EQ(r.view.boot().read_float(r.grid + 0x28), 509.5f) << "corner 2 z";
 }
 
+// The camera turns height into depth: each line's ends stand 1 below their cell's corners, on
+// flat ground and on the raised tile (3, 2).
+TEST(RouteMapTerrain, LinesStandOneBelowTheCellsCorners) {
+    for (const float at : {505.0f, 355.0f}) {
+        SCOPED_TRACE(at);
+        GridRig r;
+        r.mask(4, 4);
+        r.origin(at, at - 100.0f);
+        const std::vector<std::uint64_t> w = r.frame();
+        ASSERT_EQ(GridRig::colour_words(w, kOrdinary), 8u);
+        // The ends of the lines 0-1, 1-2, 2-3 and 3-0: each vertex word follows its colour word.
+        std::vector<std::int32_t> depths;
+        for (std::size_t i = 0; i + 1 < w.size(); ++i)
+            if ((w[i] & 0xFFFFFFFFu) == kOrdinary) depths.push_back(static_cast<std::int32_t>(w[i + 1] >> 32));
+        ASSERT_EQ(depths.size(), 8u);
+        const int corners[8] = {0, 1, 1, 2, 2, 3, 3, 0};
+        for (std::size_t k = 0; k < 8; ++k) {
+            const float y = r.view.boot().read_float(r.grid + 16 * static_cast<std::uint32_t>(corners[k]) + 4);
+            EXPECT_EQ(depths[k], static_cast<std::int32_t>(y - 1.0f)) << k;
+        }
+    }
+}
+
 TEST(RouteMapTerrain, NoMapOrNoGridShownLeavesThePacketEmpty) {
     GridRig r;
     r.mask(4, 4);

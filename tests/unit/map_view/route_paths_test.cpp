@@ -1,6 +1,7 @@
 // Route paths on the ROUTE SETUP map: the link rule, the cell line's direction codes, and the path
 // cache with its rebuilt, cached, removed and cut-short segments, over the built test map.
 #include "game/frontend/front_end.hpp"
+#include "game/frontend/gs_packets.hpp"
 #include "game/frontend/route_setup_work.hpp"
 #include "game/frontend/route_tables.hpp"
 #include "game/frontend/route_view.hpp"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -190,6 +192,24 @@ TEST(RouteMapPath, EdgeCases) {
         EXPECT_EQ(r.ee().read8(r.block + pb::kOnRoute + 1), 0);
     }
     {
+        SCOPED_TRACE("the first segment grows past the room its cached successor leaves: cut short");
+        PathRig r;
+        r.set_route({{0, 0}, {500, 0}, {900, 0}});
+        r.rebuild_all();
+        EXPECT_EQ(r.path(), 900);
+        EXPECT_EQ(r.cut_short(), 0);
+        r.set_point(0, {-200, 0});  // 700 cells to waypoint 1; waypoint 1's 400 stay cached
+        r.rebuild(0);
+        EXPECT_EQ(r.path(), 999);
+        EXPECT_EQ(r.cut_short(), 1);
+        EXPECT_EQ(r.rebuild_byte(0), 1) << "the grown segment is tried again";
+        EXPECT_EQ(r.rebuild_byte(1), 1);
+        EXPECT_EQ(r.owners(1)[0], 0);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(r.entry(699) + pb::kEntryOwner)), 0);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(r.entry(700) + pb::kEntryOwner)), 1);
+        EXPECT_EQ(static_cast<std::int16_t>(r.ee().read16(r.entry(998) + pb::kEntryOwner)), 1);
+    }
+    {
         SCOPED_TRACE("1,200 cells: 999 kept, cut short, the cut segment to be rebuilt");
         PathRig r;
         r.set_route({{0, 0}, {600, 0}, {1200, 0}});
@@ -228,23 +248,31 @@ std::vector<std::uint64_t> packet_words(EeView ee, std::uint32_t p) {
     return out;
 }
 
-TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
-    PathRig r;
+// The route's two packets, the path shown at phase 0, a route of three cells (1..3, 0) on tile 0,
+// and a camera that puts world (x, z) at screen (x + 2048, z + 2048) with a depth of the height
+// + 100; returns the packets.
+std::array<std::uint32_t, 2> prepare_drawing(const PathRig& r) {
     BootImage& b = r.view.boot();
-    const std::uint32_t packets[2] = {test::packet_buffer(b, 2048), test::packet_buffer(b, 2048)};
+    const std::array<std::uint32_t, 2> packets = {test::packet_buffer(b, 2048), test::packet_buffer(b, 2048)};
     b.write32(r.block + pb::kPackets, packets[0]);
     b.write32(r.block + pb::kPackets + 4, packets[1]);
     b.write8(r.block + pb::kShown, 1);
     b.write16(r.block + pb::kPhase, 0);
     r.set_route({{0, 0}, {3, 0}});
     r.rebuild_all();
-    // A camera that puts world (x, z) at screen (x + 2048, z + 2048).
     const std::uint32_t matrices = b.alloc_zeroed(576, 16, 7);
-    const float m[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2048, 2048, 0, 1};
+    const float m[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 2048, 2048, 100, 1};
     for (std::uint32_t i = 0; i < 16; ++i) b.write_float(matrices + 256 + 4 * i, m[i]);
     b.write32(route_view_ee::kMatrices, matrices);
     b.write_float(r.map + 0x0, 0.0f);
     b.write_float(r.map + 0x4, 0.0f);
+    return packets;
+}
+
+TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
+    PathRig r;
+    BootImage& b = r.view.boot();
+    const std::array<std::uint32_t, 2> packets = prepare_drawing(r);
 
     // Tile 0 not placed: the cells are counted, none drawn.
     b.write16(r.map + 0x1102, 0);
@@ -265,11 +293,78 @@ TEST(RouteMapDrawPath, DrawsTheCellsOfPlacedTilesInTheRoutesColour) {
     EXPECT_EQ(r.ee().read64(b.read32(packets[0]) + 96), 0x30003u) << "TEST_1 far";
     EXPECT_EQ(b.read32(packets[1] + 4), b.read32(packets[1])) << "the other parity's packet is untouched";
 
+    // A path the display mode hides (its shown byte 0): the packet stays empty.
+    b.write8(r.block + pb::kShown, 0);
+    r.fe().route_map_draw_path(r.block, r.map, r.route, 3, 4, 0, 0);
+    EXPECT_EQ(b.read32(packets[0] + 4), b.read32(packets[0]));
+    b.write8(r.block + pb::kShown, 1);
+
     // No block, no waypoint array: the packet stays empty.
     b.write32(r.route, 0);
     r.fe().route_map_draw_path(r.block, r.map, r.route, 3, 4, 0, 0);
     EXPECT_EQ(b.read32(packets[0] + 4), b.read32(packets[0]));
     r.fe().route_map_draw_path(0, r.map, r.route, 3, 4, 0, 0);
+}
+
+// The colour of each cell: the selected route's colour waves through its three 32-byte tables,
+// one entry further each cell from the block's phase (wrapping at 32); another route takes its
+// three colour bytes times 128, held at 255; the alpha is 128 when the route's flag bit is set.
+// Route indices count modulo 4.
+TEST(RouteMapDrawPath, CellColoursOfTheSelectedAndTheOtherRoutes) {
+    struct Rgba {
+        std::uint32_t r, g, b, a;
+    };
+    struct Case {
+        const char* name;
+        std::uint8_t route_index, selected;
+        std::array<Rgba, 3> cells;
+    };
+    const Case cases[] = {
+        {"the selected route from phase 30", 1, 1, {{{130, 170, 90, 128}, {131, 169, 93, 128}, {100, 200, 0, 128}}}},
+        {"another route, its bytes times 128 held at 255", 2, 0, {{{128, 255, 255, 0}, {128, 255, 255, 0}, {128, 255, 255, 0}}}},
+        {"route index 5 takes route 1's bytes and flag", 5, 0, {{{0, 128, 255, 128}, {0, 128, 255, 128}, {0, 128, 255, 128}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathRig r;
+        BootImage& b = r.view.boot();
+        const std::array<std::uint32_t, 2> packets = prepare_drawing(r);
+        b.write16(r.map + 0x1102, 1);
+        b.write16(r.map + 0x2E74, 0);
+        b.write16(r.block + pb::kPhase, 30);
+        // Route 1's tables: red 100 + p, green 200 - p, blue 3 p; its alpha flag set.
+        const std::uint32_t tables = b.alloc_zeroed(96, 16, 65);
+        for (std::uint32_t p = 0; p < 32; ++p) {
+            b.write8(tables + p, 100 + p);
+            b.write8(tables + 32 + p, 200 - p);
+            b.write8(tables + 64 + p, 3 * p);
+        }
+        for (std::uint32_t t = 0; t < 3; ++t) b.write32(0x371740 + 12 + 4 * t, tables + 32 * t);
+        b.write8(0x371773 + 4, 0x81);
+        r.ee().write_bytes(0x371770 + 4, std::vector<std::uint8_t>{0, 1, 2});
+        r.ee().write_bytes(0x371770 + 8, std::vector<std::uint8_t>{1, 2, 3});
+        b.write8(0x371773 + 8, 0x80);
+
+        r.fe().route_map_draw_path(r.block, r.map, r.route, c.route_index, c.selected, 0, 0);
+        const std::uint32_t start = b.read32(packets[0]);
+        EXPECT_EQ(r.ee().read64(start + 32), 0x48u) << "ALPHA_1";
+        EXPECT_EQ(r.ee().read64(start + 112), (std::uint64_t{b.read32(kZBufferFormat)} << 24) | 0x10000008Cull)
+            << "ZBUF_1, depth writes masked";
+        const std::vector<std::uint64_t> words = packet_words(r.ee(), packets[0]);
+        const auto rgbaq = [](const Rgba& v) {
+            return v.r | v.g << 8 | v.b << 16 | std::uint64_t{v.a} << 24 | std::uint64_t{0x3F800000} << 32;
+        };
+        std::vector<std::uint64_t> got, want;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if ((words[i] >> 32) != 0x3F800000u) continue;
+            got.push_back(words[i]);
+            // The triangle's three corners: the flat cells lie 1 below the ground at 0.
+            for (std::size_t k = 1; k <= 3 && i + k < words.size(); ++k)
+                EXPECT_EQ(static_cast<std::int32_t>(words[i + k] >> 32), 99) << i + k;
+        }
+        for (const Rgba& v : c.cells) want.insert(want.end(), 2, rgbaq(v));  // one colour a triangle
+        EXPECT_EQ(got, want);
+    }
 }
 
 }  // namespace

@@ -187,6 +187,37 @@ TEST(RouteMapUnits, RingSegmentsFollowTheBreathingRadius) {
     }
 }
 
+// The ring's first segment at a turn of 0: a vertical line from the unit's height down by 20,
+// standing 10 world units per unit of radius east of the unit (one world unit a pixel here, and
+// the camera turns height into depth).
+TEST(RouteMapUnits, TheRingStandsAtItsRadiusAndReachesTwentyDown) {
+    struct Case {
+        std::uint8_t size;
+        float phase;
+        std::int32_t reach;  // 1/16 pixel
+    };
+    for (const Case c : {Case{1, 1.0f, 160}, Case{2, 2.0f, 320}, Case{3, 1.5f, 240}}) {
+        SCOPED_TRACE(c.phase);
+        UnitRig r;
+        r.units({{10, 12, 1, c.size}});
+        r.boot().write_float(route_ee::kRingRotation, 0.5f);  // turned by its step to 0
+        r.boot().write_float(r.block + um::kPhases, c.phase);
+        r.fe().route_map_units(r.block, r.cam.map, 0, 1);
+        ASSERT_GT(r.line_bytes(0), 0u);
+        const std::uint32_t first = r.first_line(0);
+        const std::uint64_t top = r.boot().ee().read64(first + 8), low = r.boot().ee().read64(first + 24);
+        const auto x = [](std::uint64_t v) { return static_cast<std::int32_t>(v & 0xFFFF) - 1600; };
+        const auto y = [](std::uint64_t v) { return static_cast<std::int32_t>((v >> 16) & 0xFFFF) - 1600; };
+        const auto depth = [](std::uint64_t v) { return static_cast<std::int32_t>(v >> 32); };
+        const UnitPos at = r.pos(0, 0);
+        EXPECT_EQ(x(top), at.first + c.reach);
+        EXPECT_EQ(y(top), at.second);
+        EXPECT_EQ(x(low), x(top));
+        EXPECT_EQ(y(low), y(top));
+        EXPECT_EQ(depth(top) - depth(low), 20);
+    }
+}
+
 TEST(RouteMapUnits, RingColoursByKindWithTheBlink) {
     for (const std::uint8_t kind : {1, 2, 3, 4}) {
         SCOPED_TRACE(int(kind));
@@ -340,6 +371,16 @@ TEST(RouteMapUnitMarks, BelowTheTopZoomOnlyTheRingPacketAndAnEmptyPacketNotAtAll
         EXPECT_EQ(q[0].address, r.boot().read32(r.packets[1] + kPacketStart));
         EXPECT_EQ(q[0].kind, kDrawPackets);
         EXPECT_EQ(q[0].priority, 0);
+    }
+    {
+        SCOPED_TRACE("the top zoom during a screen transition");
+        UnitMarksRig r;
+        r.fe().screen_transition(10, 1, 0);
+        r.fe().draw_queue_clear();
+        r.fe().route_map_unit_marks(r.block, 1, 2);
+        const std::vector<DrawQueueEntry> q = r.queued();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0].address, r.boot().read32(r.packets[1] + kPacketStart));
     }
     UnitMarksRig r;
     r.fe().draw_queue_clear();

@@ -28,8 +28,9 @@ struct Quad {
     std::array<int, 6> triangles;
 };
 
-// A map 2 tiles wide and 1 deep: tile 0 of shape 0 (sample (i, j) = 10 i + j) on base 100, tile
-// 1 of shape 1 (sample (i, j) = 1000 + 10 i + j) on base -20.
+// A map 2 tiles wide and 2 deep: shape 0 has the samples (i, j) = 10 i + j, shape 1 the samples
+// 1000 + 10 i + j; tile 0 is of shape 0 on base 100, tile 1 of shape 1 on base -20, and in the
+// second row tile 2 of shape 1 on base 50 and tile 3 of shape 0 on base -7.
 struct CellRig {
     test::RosterRig rig;
     std::uint32_t map = 0, tiles = 0, out = 0;
@@ -38,10 +39,10 @@ struct CellRig {
     CellRig() {
         BootImage& b = rig.boot();
         map = b.alloc_zeroed(0x1100, 16, 67);
-        tiles = b.alloc_zeroed(8, 16, 65);
+        tiles = b.alloc_zeroed(16, 16, 65);
         out = b.alloc_zeroed(80, 16, 65);
         b.write16(map + 0xC, 2);
-        b.write16(map + 0xE, 1);
+        b.write16(map + 0xE, 2);
         b.write32(map + 0x18, tiles);
         for (std::uint32_t s = 0; s < 2; ++s) {
             patches[s] = b.alloc_zeroed(0xF2 + 220, 16, 65);
@@ -51,6 +52,8 @@ struct CellRig {
         }
         tile(0, 0, 0, 100);
         tile(1, 1, 0, -20);
+        tile(2, 1, 0, 50);
+        tile(3, 0, 0, -7);
     }
     void tile(std::uint32_t t, std::uint8_t shape, std::uint8_t rotation, std::int16_t base) const {
         rig.boot().write8(tiles + 4 * t, shape);
@@ -104,6 +107,12 @@ TEST(TileCellQuad, CornersHeightsAndDiagonals) {
          {{{-30, 170, 0}, {-20, 180, 0}, {-20, 181, 10}, {-30, 171, 10}}}, kSplitA},
         {"beyond the east edge: the last tile column, its own x", 0, {9, 9}, 25, 2,
          {{{250, 1032, 20}, {260, 1042, 20}, {260, 1043, 30}, {250, 1033, 30}}}, kSplitA},
+        {"the second tile row", 0, {9, 9}, 3, 14,
+         {{{30, 1084, 140}, {40, 1094, 140}, {40, 1095, 150}, {30, 1085, 150}}}, kSplitA},
+        {"beyond the south edge: the last tile row, its own z", 0, {9, 9}, 13, 25,
+         {{{130, 28, 250}, {140, 38, 250}, {140, 39, 260}, {130, 29, 260}}}, kSplitA},
+        {"a cell north of the map counts from the tile's far side", 0, {9, 9}, 2, -3,
+         {{{20, 127, -30}, {30, 137, -30}, {30, 138, -20}, {20, 128, -20}}}, kSplitA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -169,6 +169,27 @@ TEST(RouteTables, EdgeCases) {
         EXPECT_EQ(r.ee().read8(kPoints + 0xC80 + 16 * 3 + 6), 2);
     }
     {
+        SCOPED_TRACE("+7 inherits from the nearest earlier waypoint too, +6 held as it is");
+        std::vector<RoutePoint> route = waypoints_with_byte6({1, 3, 1, 8});
+        const std::uint8_t byte7[] = {5, 2, 6, 2};
+        for (std::size_t k = 0; k < route.size(); ++k) route[k].byte7 = byte7[k];
+        route[3].x = 41, route[3].z = -7, route[3].direction = 3, route[3].byte5 = 0x21, route[3].marker = 4;
+        route[3].link = 9, route[3].extra = {1, 2, 3, 4}, route[3].flags = 0x0102;
+        RouteRig r(0x7000, 0, route);
+        r.select_squad(1);
+        r.fe().select_waypoint(r.w(), 3);
+        EXPECT_EQ(r.ee().read8(kEditCopy + 6), 8);
+        EXPECT_EQ(r.ee().read8(kEditCopy + 7), 6);
+        // The rest of the edit copy is the waypoint's own 16 bytes.
+        const std::uint32_t point = kPoints + 0xC80 + 16 * 3;
+        for (const std::uint32_t k : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u})
+            EXPECT_EQ(r.ee().read8(kEditCopy + k), r.ee().read8(point + k)) << k;
+        r.fe().select_waypoint(r.w(), 1);
+        EXPECT_EQ(r.ee().read8(kEditCopy + 6), 3);
+        EXPECT_EQ(r.ee().read8(kEditCopy + 7), 5);
+        EXPECT_EQ(r.ee().read8(kWaypointSettings + 2), 2);  // as stored
+    }
+    {
         SCOPED_TRACE("selecting -1 leaves both selection words at -1 and the settings bytes alone");
         RouteRig r(0x7000, 0, waypoints_with_byte6({9, 4}));
         r.select_squad(1);
@@ -208,6 +229,18 @@ TEST(RouteTables, EdgeCases) {
         r.fe().select_waypoint(r.w(), 1);
         EXPECT_EQ(r.s16(r.w() + kWorkLastPlain + 2), 1);
     }
+}
+
+// The first variant keeps three route lists: choosing the fourth squad leaves the list entry as
+// it was.
+TEST(RouteTables, TheFirstVariantsFourthSquadHasNoRouteList) {
+    RouteRig r(0x0000, 1);
+    r.fe().route_tables_init(r.w());
+    r.ee().write8(r.w() + kWorkSquad, 3);
+    r.ee().write32(r.w() + kWorkListEntry, 0x12340);
+    r.fe().route_select(r.w());
+    EXPECT_EQ(r.ee().read32(r.w() + kWorkListEntry), 0x12340u);
+    EXPECT_EQ(r.s16(kSelectedSquad), 3);
 }
 
 TEST(RouteTables, SelectLaysOutTheSquadsRoute) {
@@ -253,10 +286,19 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 TEST(RouteCamera, CreatePutsTheEyeAtMinus100) {
     RouteRig r;
     r.ee().write_float(0x3A7FE0, 1.25f);
+    r.ee().write_float(0x3A8004, 0.75f);
+    r.ee().write_float(0x3A8008, 0.625f);
     r.ee().write_float(0x3A7FFC, 0.5f);
+    r.ee().write_float(0x3A8000, 70000.0f);
     const std::uint32_t cam = r.fe().route_camera_create();
+    // The projection values and the depth range of the screen.
     EXPECT_EQ(r.f32(cam + 0x0), 1.25f);
+    EXPECT_EQ(r.f32(cam + 0x4), 0.75f);
+    EXPECT_EQ(r.f32(cam + 0x8), 0.625f);
     EXPECT_EQ(r.f32(cam + 0x14), 0.5f);
+    EXPECT_EQ(r.f32(cam + 0x18), 70000.0f);
+    EXPECT_EQ(r.f32(cam + 0x10), 2048.0f);
+    EXPECT_EQ(r.f32(cam + 0x1C), 1.0f);
     EXPECT_EQ(r.f32(cam + 0xC), 2048.0f);
     EXPECT_EQ(r.f32(cam + 0x20), 65536.0f);
     EXPECT_EQ(r.f32(cam + 0x80), -100.0f);
@@ -335,6 +377,9 @@ TEST(RouteView, SetupBuildsTheBlocksAndLinksTheListEntryOnce) {
     for (const std::uint8_t buffers : {std::uint8_t{0}, std::uint8_t{1}}) {
         SCOPED_TRACE(int{buffers});
         RouteRig r;
+        r.ee().write32(route_view_ee::kListWordG, 0x6666);
+        r.ee().write32(route_view_ee::kListWordE, 0x4444);
+        r.ee().write32(route_view_ee::kListWordF, 0x5555);
         r.fe().route_view_setup(buffers);
         std::vector<std::string> expected = {"clip -512 1152 -256 704 0 1200"};
         if (buffers != 0) expected.insert(expected.begin(), "draw_buffer_constants");
@@ -353,6 +398,7 @@ TEST(RouteView, SetupBuildsTheBlocksAndLinksTheListEntryOnce) {
         EXPECT_EQ(ee.read32(matrices + 0x100), 0u);
         const std::uint32_t fog = ee.read32(route_view_ee::kFog);
         EXPECT_EQ(r.f32(fog + 0x0), 700.0f);
+        EXPECT_EQ(r.f32(fog + 0x4), 1000.0f);
         EXPECT_EQ(r.f32(fog + 0x8), 255.0f);
         EXPECT_EQ(ee.read8(fog + 0x10), 0x11);
         EXPECT_EQ(ee.read8(fog + 0x12), 0x33);
@@ -362,8 +408,15 @@ TEST(RouteView, SetupBuildsTheBlocksAndLinksTheListEntryOnce) {
         EXPECT_EQ(ee.read32(list + 0x5C), entry + 0x30);
         EXPECT_EQ(r.s16(list + 0x56), 1);
         EXPECT_EQ(r.s16(list + 0x54), 8);
+        // The list block's words from the three screen words, its 1.5 and 0.5 factors.
+        const std::pair<std::uint32_t, std::uint32_t> words[] = {{0x8, 0x5555}, {0xC, 0x6666}, {0x10, 0x6666},
+                                                                 {0x14, 0x6666}, {0x48, 0x4444}, {0x4C, 0x4444},
+                                                                 {0x50, 0x4444}, {0x18, 0}};
+        for (const auto& [at, value] : words) EXPECT_EQ(ee.read32(list + at), value) << std::hex << at;
+        for (const std::uint32_t at : {0x4u, 0x1Cu, 0x34u}) EXPECT_EQ(r.f32(list + at), 1.5f) << std::hex << at;
+        for (const std::uint32_t at : {0x20u, 0x38u}) EXPECT_EQ(r.f32(list + at), 0.5f) << std::hex << at;
         EXPECT_EQ(ee.read32(entry + 0x30), 0u);
-        EXPECT_EQ(ee.read32(entry + 0xC), 0xCAFEu);
+        for (const std::uint32_t at : {0xCu, 0x10u, 0x14u}) EXPECT_EQ(ee.read32(entry + at), 0xCAFEu) << at;
         EXPECT_EQ(r.f32(entry + 0x1C), 0.5f);
         // The GS state packet: four A+D pairs after the two tags, FOGCOL from the fog colour.
         const std::uint32_t packet = ee.read32(route_view_ee::kStatePacket);
