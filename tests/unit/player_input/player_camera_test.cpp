@@ -145,6 +145,22 @@ TEST(StickCamera, TheSecondStickTurnsTheYawByTheUnitsTurnFactor) {
     }
 }
 
+// The dispatch hands the second stick to the camera with a magnitude below 1 as rest.
+TEST(StickCamera, TheDispatchTreatsASecondStickBelowOneAsRest) {
+    const struct {
+        float x, yaw;
+    } cases[] = {{0.9f, 0.25f}, {-0.99f, 0.25f}, {1.0f, 0.75f}, {-2.0f, -0.75f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.x);
+        Camera c;
+        c.r.put_float(kYaw, 0.25f);
+        c.r.put_float(input_ee::kSecondStickX, k.x);
+        const EeFpuScope fpu;
+        InputSystems(c.r.sim).camera_modes();
+        EXPECT_EQ(c.r.f32(kYaw), k.yaw);
+    }
+}
+
 TEST(StickCamera, DirectionFromTheTablesOrAReportOutsideThem) {
     Camera c;
     c.r.put_float(0x3A8830, 3.7f);
