@@ -269,21 +269,43 @@ TEST(UnitControls, CommandFlagsTargetAndReloadRequest) {
     s.r.pressed(0);
     InputSystems(s.r.sim).unit_controls();
     EXPECT_EQ(s.command().u32(command_field::kBits), 0x120u);
+    // The reload action counts only for control kind 0.
+    Steer k;
+    k.r.rig.unit(0).set<std::int16_t>(unit_field::kLockState, 1);
+    k.r.pressed(kReloadButton);
+    InputSystems(k.r.sim).unit_controls();
+    EXPECT_EQ(k.command().u32(command_field::kBits) & 0x20u, 0u);
 }
 
 TEST(UnitControls, ReadySoundOnTheMainActionWhenTheLeaderIsLoaded) {
+    // What can keep the sound back: the leader's aux HP or status, its weapon, its reload counter,
+    // the focused unit's flag bit 38.
+    struct Leader {
+        std::int8_t aux_hp;
+        std::int16_t status, weapon, reload;
+    };
+    static constexpr Leader kReady{5, 1, 0, 1};
     const struct {
         const char* what;
         std::int16_t control;
         int rounds;
         bool weapon_held, main;
         bool sound;
+        Leader leader = kReady;
+        bool no_ready_sound = false;
+        std::int16_t squad = 0;
     } cases[] = {
         {"full first magazine", 2, kRounds, false, true, true},
         {"not full", 2, kRounds - 1, false, true, false},
         {"not full but the leader's weapon held", 2, kRounds - 1, true, true, true},
         {"no press", 2, kRounds, false, false, false},
         {"another control kind", 1, kRounds, false, true, false},
+        {"leader without HP", 2, kRounds, false, true, false, {0, 1, 0, 1}},
+        {"leader absent", 2, kRounds, false, true, false, {5, 0, 0, 1}},
+        {"leader without a weapon", 2, kRounds, false, true, false, {5, 1, -1, 1}},
+        {"leader's reload counter out", 2, kRounds, false, true, false, {5, 1, 0, 0}},
+        {"ready sound off for the focused unit", 2, kRounds, false, true, false, kReady, true},
+        {"squad 1's leader", 2, kRounds, false, true, true, kReady, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,21 +313,25 @@ TEST(UnitControls, ReadySoundOnTheMainActionWhenTheLeaderIsLoaded) {
         s.r.enable_unit_sounds();
         World& w = s.r.sim.world();
         w.group_count = 2;
-        w.groups[0].set<std::int16_t>(group_field::kActiveCount, 3);
-        w.groups[0].set<std::uint32_t>(group_field::kLeader, w.unit_array);  // unit 0, member slot 0
-        w.groups[0].set<std::uint32_t>(group_field::kStance, 0);             // and no magazine upgrade
-        s.r.put16(0x3A89B4, 0);
+        const auto g = static_cast<std::size_t>(c.squad);
+        const int l = 3 * c.squad;  // the squad's member 0 leads
+        w.groups[g].set<std::int16_t>(group_field::kActiveCount, 3);
+        w.groups[g].set<std::uint32_t>(group_field::kLeader, w.unit_array + static_cast<std::uint32_t>(l) * kUnitBytes);
+        w.groups[g].set<std::uint32_t>(group_field::kStance, 0);  // and no magazine upgrade
+        s.r.put16(0x3A89B4, static_cast<std::uint16_t>(c.squad));
         w.focused_unit = 1;
         s.r.give_sound_model(1);
         UnitRecord& focused = s.r.rig.unit(1);
         focused.set<std::int16_t>(unit_field::kLockState, c.control);
-        UnitRecord& leader = s.r.rig.unit(0);
-        leader.set<std::int16_t>(unit_field::kWeapon, 0);
-        leader.set<std::int16_t>(unit_field::kReloadTimer, 1);
+        if (c.no_ready_sound) focused.set<std::uint64_t>(unit_field::kFlagsB, flag_bit(38));
+        UnitRecord& leader = s.r.rig.unit(l);
+        leader.set<std::int16_t>(unit_field::kMemberSlot, 0);
+        leader.set<std::int16_t>(unit_field::kWeapon, c.leader.weapon);
+        leader.set<std::int16_t>(unit_field::kReloadTimer, c.leader.reload);
         leader.set<std::int8_t>(unit_field::kRounds, static_cast<std::int8_t>(c.rounds));
         if (c.weapon_held) leader.set<std::uint64_t>(unit_field::kFlagsA, flag_bit(47));
-        s.r.rig.aux(0).set<std::int16_t>(aux_field::kStatus, 1);
-        s.r.rig.aux(0).set<std::int8_t>(aux_field::kHpWord, 5);
+        s.r.rig.aux(l).set<std::int16_t>(aux_field::kStatus, c.leader.status);
+        s.r.rig.aux(l).set<std::int8_t>(aux_field::kHpWord, c.leader.aux_hp);
         if (c.main) s.r.pressed(kMainButton);
         InputSystems(s.r.sim).unit_controls();
         EXPECT_EQ(s.r.sounds_played(),
