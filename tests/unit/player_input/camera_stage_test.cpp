@@ -141,6 +141,103 @@ TEST(CameraStage, ABlendTurnsTheYawUntilItArrives) {
     }
 }
 
+// One tick of a blend below half weight (mode 0, which does not place the camera; frame step 2,
+// rate 0.1): pitch, roll, the view height and the height offset mix old and new by the weight; the
+// view yaw waits; a wanted yaw past pi is stored wrapped; the weight heads for 0.8 while the yaw's
+// progress is short of 1. A weight of 0 starts the yaw's progress again.
+TEST(CameraStage, ABlendTickMixesByTheWeight) {
+    const struct {
+        float w, progress_before, progress, pitch, roll, view_y, offset, w_after;
+    } cases[] = {
+        {0.25f, 0.7f, 0.7f, 0.75f, 0.25f, 15.0f, 5.0f, 0.45f},
+        {0.0f, 0.7f, 0.0f, 0.5f, 0.0f, 10.0f, 4.0f, 0.2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        StageRig r;
+        r.sim.world().frame_delta = 2;
+        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+        r.put16(kCameraMode, 0);
+        r.put_float(kCameraBlend, c.w);
+        r.put_float(kYawProgress, c.progress_before);
+        r.put_float(kBlendRate, 0.1f);
+        r.put_float(kView + view::kPitch, 0.5f);
+        r.put_float(kPitch, 1.5f);
+        r.put_float(kView + view::kRoll, 0.0f);
+        r.put_float(kRoll, 1.0f);
+        r.put_float(kView + view::kYaw, 0.3f);
+        r.put_float(kYaw, 3.5f);
+        r.put_float(kView + view::kY, 10.0f);
+        r.put_float(kTargetHeight, 30.0f);
+        r.put_float(kHeightOffset, 4.0f);
+        r.put_float(kWantedHeightOffset, 8.0f);
+        r.put_float(SceneRenderer::kCameraOriginX, 7.0f);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.f32(kYawProgress), c.progress);
+        EXPECT_EQ(r.f32(kView + view::kPitch), c.pitch);
+        EXPECT_EQ(r.f32(kView + view::kRoll), c.roll);
+        EXPECT_EQ(r.f32(kView + view::kYaw), 0.3f);
+        EXPECT_EQ(r.f32(kView + view::kY), c.view_y);
+        EXPECT_EQ(r.f32(kHeightOffset), c.offset);
+        EXPECT_EQ(r.f32(SceneRenderer::kCameraOriginX), 7.0f);
+        EXPECT_FLOAT_EQ(r.f32(kCameraBlend), c.w_after);
+        const EeFpuScope fpu;
+        EXPECT_EQ(r.f32(kYaw), ee_sub(3.5f, 6.2831855f));
+    }
+}
+
+// From half weight the yaw turns by its progress (frame step 2, rate 0.25): from 0 toward 2 with
+// progress 0.25 the view yaw becomes 0.5, the progress 0.75, and the weight heads for 0.8; a yaw
+// already where it is wanted settles the blend at once, and the height offset takes the wanted one.
+TEST(CameraStage, FromHalfWeightTheYawTurnsByItsProgress) {
+    const struct {
+        float from, wanted, yaw, progress, w_after, offset;
+    } cases[] = {{0.0f, 2.0f, 0.5f, 0.75f, 0.8f, 6.0f}, {0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 8.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        StageRig r;
+        r.sim.world().frame_delta = 2;
+        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+        r.put16(kCameraMode, 0);
+        r.put_float(kCameraBlend, 0.5f);
+        r.put_float(kYawProgress, 0.25f);
+        r.put_float(kBlendRate, 0.25f);
+        r.put_float(kView + view::kYaw, c.from);
+        r.put_float(kYaw, c.wanted);
+        r.put_float(kHeightOffset, 4.0f);
+        r.put_float(kWantedHeightOffset, 8.0f);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.f32(kView + view::kYaw), c.yaw);
+        EXPECT_EQ(r.f32(kYawProgress), c.progress);
+        EXPECT_EQ(r.f32(kCameraBlend), c.w_after);
+        EXPECT_EQ(r.f32(kHeightOffset), c.offset);
+    }
+}
+
+// Which modes approach the unit's height (here 5 above it, a target 95 too high pulled to 7 above
+// at once) and which place the camera behind the unit (its ground position moves off -500); the
+// others show the view at the target height.
+TEST(CameraStage, HeightStepAndPlacementByMode) {
+    for (std::int16_t mode = 0; mode <= 11; ++mode) {
+        SCOPED_TRACE(mode);
+        const bool height = (mode >= 2 && mode <= 6) || mode == 8;
+        const bool placed = mode >= 1 && mode <= 10;
+        StageRig r;
+        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+        r.put16(kCameraMode, static_cast<std::uint16_t>(mode));
+        r.put_float(kCameraBlend, 1.0f);
+        r.put_float(kTargetHeight, 100.0f);
+        r.put_float(kDistance, 27.0f);
+        r.put_float(SceneRenderer::kCameraOriginX, -500.0f);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.f32(kTargetHeight), height ? kAbove + 7.0f : 100.0f);
+        EXPECT_EQ(r.f32(SceneRenderer::kCameraOriginX) != -500.0f, placed);
+        if (!placed) {
+            EXPECT_EQ(r.f32(kView + view::kY), 100.0f);
+        }
+    }
+}
+
 TEST(CameraStage, AHeightFarFromItsTargetIsPulledToSevenAtOnce) {
     const struct {
         float start, want;
