@@ -29,6 +29,7 @@ void weapon_image(test::MissionImageBuilder& b) {
     test::set_weapon_word(b, 0, weapon_param::kRounds, kRounds);
     test::set_weapon_word(b, 0, weapon_param::kMagazines, 3);
     test::set_type_word(b, 1, type_param::kFlags, 4);  // type 1 steers with kind 8 only
+    test::set_weapon_word(b, 1, weapon_param::kTypeWord, 2);  // weapon 1 is of class 2
 }
 
 // Each state's angle per direction step K (EE floats 0x3A7580.. for the states 3/20/26, 4, 5,
@@ -113,6 +114,7 @@ TEST(Steering, KindAndGoalByStateDirectionAndToggle) {
         {"state 4 at rest", 4, 0, false, false, 3, Goal::stored},
         {"state 5, toggle", 5, 7, true, true, 8, Goal::near40},
         {"state 6, direction 7: table C", 6, 7, false, false, 7, Goal::near10},
+        {"state 7, direction 3, toggle: kind 8", 7, 3, false, true, 8, Goal::near10},
         {"state 7 without direction", 7, 0, false, false, 3, Goal::stored},
         {"state 24 moving: nothing", 24, 2, true, false, -1, Goal::none},
         {"state 25 at rest", 25, 0, false, false, 3, Goal::stored},
@@ -149,6 +151,18 @@ TEST(Steering, StateThreeSteersLikeTwentyOnlyWithoutAWeaponAndFromSubStateTwo) {
     s.r.rig.unit(0).set<std::int16_t>(unit_field::kSubState, 2);
     s.steer(3, 3, true, false);
     EXPECT_EQ(s.kind(), 6);
+    // A unit with a weapon of class 2 ready (locked on) and ordered to fire is not steered.
+    for (const bool fire : {false, true}) {
+        SCOPED_TRACE(fire);
+        Steer w;
+        UnitRecord& u = w.r.rig.unit(0);
+        u.set<std::int16_t>(unit_field::kSubState, 2);
+        u.set<std::int16_t>(unit_field::kWeapon, 1);
+        u.set<std::int16_t>(unit_field::kLockState, 2);
+        w.command().set<std::uint32_t>(command_field::kBits, fire ? 1u : 0u);
+        w.steer(3, 3, true, false);
+        EXPECT_EQ(w.kind(), fire ? -1 : 6);
+    }
 }
 
 TEST(Steering, TypeFlagTwoTurnsStateTwentyMovesIntoKindEight) {
@@ -188,6 +202,22 @@ TEST(Steering, RestingInStateTwentyHoldsWhileTheToggleActionIsHeld) {
     EXPECT_EQ(s.goal_x(), static_cast<std::int32_t>(kX * 16));
     EXPECT_EQ(s.command().s16(command_field::kHeading), 57);
     EXPECT_EQ(s.r.reported("FUN_00169798 second-pad squad orders (FUN_00191c58 / FUN_0018fa30)"), 1u);
+}
+
+// At rest in state 20 with option bit 1 (the toggle by presses), the toggle falls back to option
+// bit 0; without bit 1 it is left to the controls.
+TEST(Steering, RestingInStateTwentyResetsAPressedToggleToTheOption) {
+    const struct {
+        std::uint32_t options;
+        std::uint16_t before, after;
+    } cases[] = {{3, 0, 1}, {2, 1, 0}, {1, 0, 0}, {0, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << c.options << " toggle " << c.before);
+        Steer s;
+        s.r.put32(0x313E50, c.options);
+        s.steer(20, 0, false, c.before != 0);
+        EXPECT_EQ(s.r.u16(kSteerToggle), c.after);
+    }
 }
 
 TEST(UnitControls, ToggleFromTheOptionBitsAndTheToggleAction) {
