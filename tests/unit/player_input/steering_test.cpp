@@ -332,7 +332,7 @@ TEST(UnitControls, ReadySoundOnTheMainActionWhenTheLeaderIsLoaded) {
         {"another control kind", 1, kRounds, false, true, false},
         {"leader without HP", 2, kRounds, false, true, false, {0, 1, 0, 1}},
         {"leader absent", 2, kRounds, false, true, false, {5, 0, 0, 1}},
-        {"leader without a weapon", 2, kRounds, false, true, false, {5, 1, -1, 1}},
+        {"leader without a weapon", 2, kRounds, true, true, false, {5, 1, -1, 1}},
         {"leader's reload counter out", 2, kRounds, false, true, false, {5, 1, 0, 0}},
         {"ready sound off for the focused unit", 2, kRounds, false, true, false, kReady, true},
         {"squad 1's leader", 2, kRounds, false, true, true, kReady, false, 1},
