@@ -221,6 +221,29 @@ TEST(SquadAiStage, AuxFlagsAndUntargetableMembersKeepTheirWords) {
     }
 }
 
+// A pending order waits while the unit still runs one; a stance below 2 drops the target and the
+// attack mode.
+TEST(SquadAiStage, APendingOrderWaitsAndALowStanceDropsTheTarget) {
+    SquadRig r(test::squad_image(9).put8(squad_ee::kMissionStart, 1));
+    r.world.focused_unit = 0xFFFF;
+    r.live(4, 0, 0);
+    SquadMember m = r.member(1, 1);
+    m.put8(kStance, 1);
+    m.put8(kOrderPending, 1);
+    m.put8(kOrderCode, 6);
+    m.put8(kRequest, -1);
+    CommandRecord& c = r.command(4);
+    c.set<std::int16_t>(command_field::kOrderKind, 3);
+    c.set<std::int16_t>(command_field::kTarget, 77);
+    c.set<std::uint32_t>(command_field::kBits, 0x4);
+    squad_ai(r.sim);
+    ASSERT_LT(m.s8(kStance), 2);  // no target to engage: the jobs leave the stance low
+    EXPECT_EQ(r.command(4).s16(command_field::kOrderKind), 3);
+    EXPECT_EQ(m.u8(kOrderPending), 1);
+    EXPECT_EQ(r.command(4).s16(command_field::kTarget), -1);
+    EXPECT_EQ(r.command(4).u32(command_field::kBits) & 0x7u, 0u);
+}
+
 // The mission-start flag holds the detection steps back for one full tick only.
 TEST(SquadAiStage, TheMissionStartFlagLastsOneTick) {
     SquadRig r(test::squad_image(4).put8(squad_ee::kMissionStart, 1));
