@@ -1,5 +1,6 @@
 // The squad AI stage: the elapsed-time counter, the start-up wait, the AI-present gate, the units'
 // orders and the player squads' status reports.
+#include "game/audio/ee_sound.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
@@ -242,6 +243,27 @@ TEST(SquadAiStage, APendingOrderWaitsAndALowStanceDropsTheTarget) {
     EXPECT_EQ(m.u8(kOrderPending), 1);
     EXPECT_EQ(r.command(4).s16(command_field::kTarget), -1);
     EXPECT_EQ(r.command(4).u32(command_field::kBits) & 0x7u, 0u);
+}
+
+// Only the enemy's units (groups 8 on) learn who knows of them; with option bit 16 a player squad's
+// reload request goes across as for the computer's squads.
+TEST(SquadAiStage, KnowledgeForTheEnemyAndReloadsByTheOption) {
+    SquadRig r(test::squad_image(9).put8(squad_ee::kMissionStart, 1));
+    r.world.focused_unit = 0xFFFF;
+    r.sim.memory().write32(ee_sound::kOptionWord, 1u << 16);  // member sync copies bit 16 over
+    for (const int u : {1, 9}) {
+        r.live(u, 0, 0);
+        SquadMember m = r.member(u / 3, u % 3);
+        for (std::size_t i = 0; i < 3; ++i) m.put8(kKnownBy + i, static_cast<std::uint8_t>(i + 1));
+        m.put8(kReloadRequest, 1);
+    }
+    squad_ai(r.sim);
+    for (const int u : {1, 9}) {
+        SCOPED_TRACE(u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(r.command(u).u8(command_field::kAwareness + i), 0) << i;
+        EXPECT_NE(r.command(u).u32(command_field::kBits) & 0x20u, 0u);
+        EXPECT_EQ(r.member(u / 3, u % 3).u8(kReloadRequest), 0);
+    }
 }
 
 // The mission-start flag holds the detection steps back for one full tick only.
