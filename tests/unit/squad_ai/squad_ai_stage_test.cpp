@@ -345,6 +345,13 @@ TEST(SquadAiStage, Report5StaysRaisedWhileItsCountdownRuns) {
     sq.update_squad_reports();
     EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 13);
     EXPECT_EQ(sq.mem.read32(report(1)), 0u);
+    // A countdown short of one frame step ends without raising the report.
+    sq.mem.write8(pilot_ee::kSortiePilots + 1, 0);
+    sq.mem.write8(squad_ee::kAllHalted, 0);
+    sq.mem.write32(report(1), 50);
+    sq.update_squad_reports();
+    EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 12);
+    EXPECT_EQ(sq.mem.read32(report(1)), 0u);
 }
 
 }  // namespace
