@@ -130,6 +130,21 @@ TEST(CameraModes, EachModeTakesItsDefaultShot) {
     }
 }
 
+// A blend moves the target height over the following ticks: the switch itself leaves it.
+TEST(CameraModes, ABlendLeavesTheTargetHeight) {
+    for (const std::int16_t mode : {2, 3, 4, 5, 6, 8}) {
+        SCOPED_TRACE(mode);
+        InputRig r(camera_image);
+        r.sim.world().focused_unit = 0;
+        place(r, 0, 50.0f, 8.0f, 50.0f);
+        place(r, 1, 55.0f, 8.0f, 50.0f);
+        r.put_float(kTargetHeight, -9.0f);
+        camera_set_mode(r.sim, mode, 0, 1);
+        EXPECT_EQ(r.f32(kCameraBlend), 0.0f);
+        EXPECT_EQ(r.f32(kTargetHeight), -9.0f);
+    }
+}
+
 // The weighted switch's third argument is the cut flag; its factor scales the blend rate.
 TEST(CameraModes, WeightedSwitchTakesTheCutFlagAndScalesTheRate) {
     for (const std::int32_t cut : {0, 1}) {
@@ -190,6 +205,19 @@ TEST(CameraModes, HistoryShiftsAndModeSevenFollowsItsUnit) {
     EXPECT_EQ(r.s16(kEffect), 0);
     EXPECT_EQ(r.f32(kTargetHeight), -7.0f);  // y 8 + height offset -15
     EXPECT_EQ(r.sim.world().focused_unit, 3 | kFlag);
+
+    // Without a new cut the script's shot stays; only the height follows the unit.
+    r.put_float(kYaw, 2.0f);
+    r.put_float(kPitch, -0.5f);
+    r.put_float(kDistance, 40.0f);
+    r.put_float(kCameraBlend, 0.25f);
+    place(r, 3, 0.0f, 20.0f, 0.0f);
+    InputSystems(r.sim).camera_modes();
+    EXPECT_EQ(r.f32(kYaw), 2.0f);
+    EXPECT_EQ(r.f32(kPitch), -0.5f);
+    EXPECT_EQ(r.f32(kDistance), 40.0f);
+    EXPECT_EQ(r.f32(kCameraBlend), 0.25f);
+    EXPECT_EQ(r.f32(kTargetHeight), 5.0f);
 }
 
 // Mode 9 waits on a fallen unit for 120 fields, then returns to its squad in mode 3; a unit whose
@@ -259,6 +287,31 @@ TEST(CameraModes, ASquadSwitchEndsTheWait) {
     }
 }
 
+// The wait counts 60 Hz fields: with a frame step of 2 it ends after 60 ticks; outside mission mode
+// 5 it does not count at all.
+TEST(CameraModes, WaitCountsFieldsAndOnlyInPlay) {
+    const struct {
+        std::uint8_t mission_mode;
+        std::int32_t step;
+        int ticks;
+        std::int16_t mode, timer;
+    } cases[] = {{5, 2, 59, 9, 2}, {5, 2, 60, 3, 0}, {5, 1, 60, 9, 60}, {4, 2, 60, 9, 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int{c.mission_mode} << " step " << c.step << " ticks " << c.ticks);
+        InputRig r(camera_image);
+        r.sim.world().focused_unit = 4;
+        r.sim.world().frame_delta = static_cast<std::uint32_t>(c.step);
+        for (const std::size_t g : {0, 1}) r.sim.world().groups.at(g).set<std::int16_t>(0, 3);
+        camera_set_mode(r.sim, 9, 1, 4);
+        r.sim.mission_mode = c.mission_mode;
+        for (int tick = 0; tick < c.ticks; ++tick) InputSystems(r.sim).camera_modes();
+        EXPECT_EQ(r.s16(kCameraMode), c.mode);
+        if (c.mode == 9) {
+            EXPECT_EQ(r.s16(kWaitTimer), c.timer);
+        }
+    }
+}
+
 TEST(CameraModes, SquadCommandTurnsTheWaitIntoModeTen) {
     InputRig r(camera_image);
     r.sim.world().focused_unit = 4;
@@ -306,8 +359,18 @@ TEST(CameraSetters, SetPitchFlashesOnlyOnAChangeAndAlwaysRunsTheRangeStep) {
     }
 }
 
+// Point 0 of a unit without a model lies its type's low height (6) above its y; point 1 its eye
+// height (9).
+void point_heights(test::MissionImageBuilder& b) {
+    camera_image(b);
+    for (int type = 0; type < test::MissionImageBuilder::kUnitTypes; ++type) {
+        test::set_type_float(b, type, type_param::kLowHeight, 6.0f);
+        test::set_type_float(b, type, type_param::kEyeHeight, 9.0f);
+    }
+}
+
 TEST(CameraSetters, HeightFromTheUnitOrItsPoint) {
-    InputRig r(camera_image);
+    InputRig r(point_heights);
     r.sim.world().focused_unit = 2 | kFlag;
     place(r, 2, 0.0f, 33.0f, 0.0f);
     camera_set_height(r.sim, 10.0f, -1);
@@ -316,6 +379,39 @@ TEST(CameraSetters, HeightFromTheUnitOrItsPoint) {
     camera_raise(r.sim, 2.5f);
     EXPECT_EQ(r.f32(kHeightOffset), 12.5f);
     EXPECT_EQ(r.f32(kWantedHeightOffset), 12.5f);
+    const struct {
+        std::int32_t point;
+        float offset;
+    } cases[] = {{0, 16.0f}, {1, 19.0f}};
+    for (const auto& c : cases) {
+        camera_set_height(r.sim, 10.0f, c.point);
+        EXPECT_EQ(r.f32(kHeightOffset), c.offset) << c.point;
+        EXPECT_EQ(r.f32(kWantedHeightOffset), c.offset) << c.point;
+    }
+}
+
+// The waiting modes place the camera at point 0 of the fallen unit and, when a unit shot it (unit 0
+// counts), turn it toward the shot.
+TEST(CameraModes, WaitModesLookFromTheUnitsPointTowardTheShot) {
+    const struct {
+        std::int16_t attacker;
+        float yaw;
+    } cases[] = {{0, 2.25f}, {5, 2.25f}, {-1, -9.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attacker);
+        InputRig r([](test::MissionImageBuilder& b) {
+            point_heights(b);
+            b.put_float(kWaitYaw, 0.25f);
+        });
+        r.sim.world().focused_unit = 1;
+        place(r, 1, 0.0f, 33.0f, 0.0f);
+        r.rig.unit(1).set<std::int16_t>(unit_field::kShotAttacker, c.attacker);
+        r.rig.unit(1).set<float>(unit_field::kCameraYawSource, 2.0f);
+        r.put_float(kYaw, -9.0f);
+        camera_set_mode(r.sim, 9, 1, 1);
+        EXPECT_EQ(r.f32(kYaw), c.yaw);
+        EXPECT_EQ(r.f32(kHeightOffset), 6.0f);
+    }
 }
 
 TEST(CameraSetters, DistanceYawAndTurnedPitch) {
@@ -334,6 +430,25 @@ TEST(CameraSetters, DistanceYawAndTurnedPitch) {
     r.rig.unit(1).set<float>(unit_field::kYaw, 1.0f);
     camera_set_yaw_from_unit(r.sim, 0.25f);
     EXPECT_EQ(r.f32(kYaw), ee_sub(1.75f, 6.0f));
+}
+
+// The turned pitch adds to the pitch and wraps with its own block from the image: in range [-3, 3),
+// 6 off from 3 on, 6 on below -3.
+TEST(CameraSetters, TurnPitchAddsAndWraps) {
+    const struct {
+        float pitch, x, after;
+    } cases[] = {{0.5f, 1.0f, 1.5f}, {2.5f, 1.0f, -2.5f}, {-2.5f, -1.0f, 2.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pitch << " + " << c.x);
+        InputRig r([](test::MissionImageBuilder& b) {
+            camera_image(b);
+            const float f[8] = {-3.0f, 3.0f, 3.0f, 6.0f, -3.0f, 6.0f, -3.0f, 3.0f};
+            for (std::uint32_t i = 0; i < 8; ++i) b.put_float(kTurnPitchRange + 4 * i, f[i]);
+        });
+        r.put_float(kPitch, c.pitch);
+        camera_turn_pitch(r.sim, c.x);
+        EXPECT_EQ(r.f32(kPitch), c.after);
+    }
 }
 
 // A damaged (zeroed) block admits no value: the step gives up after 64 passes and says so once; a

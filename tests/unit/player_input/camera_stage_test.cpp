@@ -96,6 +96,10 @@ TEST(CameraStage, ACutTakesTheWantedAnglesAtOnce) {
     EXPECT_EQ(r.f32(SceneRenderer::kCameraOriginX), ee_sub(100.0f, eefp::mulss(v, n)));
     EXPECT_EQ(r.f32(SceneRenderer::kCameraOriginZ), ee_sub(100.0f, eefp::mulss(v, c)));
     EXPECT_EQ(r.f32(kCameraBlend), 1.0f);
+    // The eye stands on the slant of the pitch; both copies of the horizontal distance follow it.
+    EXPECT_EQ(r.f32(kView + view::kY), ee_div(f, ee_cosf(-0.25f)));
+    EXPECT_EQ(r.f32(kHorizontal), eefp::mulss(ee_cosf(-0.25f), 27.0f));
+    EXPECT_EQ(r.f32(kHorizontalCopy), eefp::mulss(ee_cosf(-0.25f), 27.0f));
 }
 
 // After a blend starts, the yaw turns over several ticks, never more than pi per 60 Hz field. The
@@ -141,6 +145,120 @@ TEST(CameraStage, ABlendTurnsTheYawUntilItArrives) {
     }
 }
 
+// One tick of a blend below half weight (mode 0, which does not place the camera; frame step 2,
+// rate 0.1): pitch, roll, the view height and the height offset mix old and new by the weight; the
+// view yaw waits; a wanted yaw past pi is stored wrapped; the weight heads for 0.8 while the yaw's
+// progress is short of 1. A weight of 0 starts the yaw's progress again.
+TEST(CameraStage, ABlendTickMixesByTheWeight) {
+    const struct {
+        float w, progress_before, progress, pitch, roll, view_y, offset, w_after;
+    } cases[] = {
+        {0.25f, 0.7f, 0.7f, 0.75f, 0.25f, 15.0f, 5.0f, 0.45f},
+        {0.0f, 0.7f, 0.0f, 0.5f, 0.0f, 10.0f, 4.0f, 0.2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        StageRig r;
+        r.sim.world().frame_delta = 2;
+        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+        r.put16(kCameraMode, 0);
+        r.put_float(kCameraBlend, c.w);
+        r.put_float(kYawProgress, c.progress_before);
+        r.put_float(kBlendRate, 0.1f);
+        r.put_float(kView + view::kPitch, 0.5f);
+        r.put_float(kPitch, 1.5f);
+        r.put_float(kView + view::kRoll, 0.0f);
+        r.put_float(kRoll, 1.0f);
+        r.put_float(kView + view::kYaw, 0.3f);
+        r.put_float(kYaw, 3.5f);
+        r.put_float(kView + view::kY, 10.0f);
+        r.put_float(kTargetHeight, 30.0f);
+        r.put_float(kHeightOffset, 4.0f);
+        r.put_float(kWantedHeightOffset, 8.0f);
+        r.put_float(SceneRenderer::kCameraOriginX, 7.0f);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.f32(kYawProgress), c.progress);
+        EXPECT_EQ(r.f32(kView + view::kPitch), c.pitch);
+        EXPECT_EQ(r.f32(kView + view::kRoll), c.roll);
+        EXPECT_EQ(r.f32(kView + view::kYaw), 0.3f);
+        EXPECT_EQ(r.f32(kView + view::kY), c.view_y);
+        EXPECT_EQ(r.f32(kHeightOffset), c.offset);
+        EXPECT_EQ(r.f32(SceneRenderer::kCameraOriginX), 7.0f);
+        EXPECT_FLOAT_EQ(r.f32(kCameraBlend), c.w_after);
+        const EeFpuScope fpu;
+        EXPECT_EQ(r.f32(kYaw), ee_sub(3.5f, 6.2831855f));
+    }
+}
+
+// From half weight the yaw turns by its progress (frame step 2, rate 0.25): from 0 toward 2 with
+// progress 0.25 the view yaw becomes 0.5, the progress 0.75, and the weight heads for 0.8; a yaw
+// already where it is wanted settles the blend at once, and the height offset takes the wanted one.
+TEST(CameraStage, FromHalfWeightTheYawTurnsByItsProgress) {
+    const struct {
+        float from, wanted, yaw, progress, w_after, offset;
+    } cases[] = {{0.0f, 2.0f, 0.5f, 0.75f, 0.8f, 6.0f}, {0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 8.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        StageRig r;
+        r.sim.world().frame_delta = 2;
+        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+        r.put16(kCameraMode, 0);
+        r.put_float(kCameraBlend, 0.5f);
+        r.put_float(kYawProgress, 0.25f);
+        r.put_float(kBlendRate, 0.25f);
+        r.put_float(kView + view::kYaw, c.from);
+        r.put_float(kYaw, c.wanted);
+        r.put_float(kHeightOffset, 4.0f);
+        r.put_float(kWantedHeightOffset, 8.0f);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.f32(kView + view::kYaw), c.yaw);
+        EXPECT_EQ(r.f32(kYawProgress), c.progress);
+        EXPECT_EQ(r.f32(kCameraBlend), c.w_after);
+        EXPECT_EQ(r.f32(kHeightOffset), c.offset);
+    }
+}
+
+// Which modes approach the unit's height (here 5 above it, a target 95 too high pulled to 7 above
+// at once) and which place the camera behind the unit (its ground position moves off -500); the
+// others show the view at the target height.
+TEST(CameraStage, HeightStepAndPlacementByMode) {
+    for (std::int16_t mode = 0; mode <= 11; ++mode) {
+        SCOPED_TRACE(mode);
+        const bool height = (mode >= 2 && mode <= 6) || mode == 8;
+        const bool placed = mode >= 1 && mode <= 10;
+        StageRig r;
+        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+        r.put16(kCameraMode, static_cast<std::uint16_t>(mode));
+        r.put_float(kCameraBlend, 1.0f);
+        r.put_float(kTargetHeight, 100.0f);
+        r.put_float(kDistance, 27.0f);
+        r.put_float(SceneRenderer::kCameraOriginX, -500.0f);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.f32(kTargetHeight), height ? kAbove + 7.0f : 100.0f);
+        EXPECT_EQ(r.f32(SceneRenderer::kCameraOriginX) != -500.0f, placed);
+        if (!placed) {
+            EXPECT_EQ(r.f32(kView + view::kY), 100.0f);
+        }
+    }
+}
+
+// Without an envelope, a vibration request of either pad is counted as the console's pad vibration.
+TEST(CameraStage, EitherPadsVibrationRequestIsCounted) {
+    const struct {
+        std::uint32_t pad0, pad1;
+        std::uint64_t hits;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}};
+    for (const auto& c : cases) {
+        StageRig r;
+        r.put16(kCameraMode, 0);
+        r.put_float(kCameraBlend, 1.0f);
+        r.put32(kVibration0, c.pad0);
+        r.put32(kVibration1, c.pad1);
+        camera_stage(r.sim);
+        EXPECT_EQ(r.hits("FUN_001102b0 pad vibration"), c.hits) << c.pad0 << c.pad1;
+    }
+}
+
 TEST(CameraStage, AHeightFarFromItsTargetIsPulledToSevenAtOnce) {
     const struct {
         float start, want;
@@ -162,16 +280,18 @@ TEST(CameraStage, AHeightFarFromItsTargetIsPulledToSevenAtOnce) {
 
 TEST(CameraStage, RumbleFromAFarUnitStartsNoEnvelope) {
     const struct {
+        int source;
         float distance;
         std::int16_t effect;
-    } cases[] = {{601.0f, 0}, {599.0f, 3}};
+    } cases[] = {{2, 601.0f, 0}, {2, 599.0f, 3}, {0, 601.0f, 0}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
         StageRig r;
         r.sim.mission_mode = 5;
         r.put16(kCameraMode, 0);  // no placement: the camera stays at the origin
         r.put_float(kCameraBlend, 1.0f);
-        place_unit(r, 2, c.distance, 0.0f, 0.0f);
-        r.put16(kRumbleUnit, 2);
+        place_unit(r, c.source, c.distance, 0.0f, 0.0f);
+        r.put16(kRumbleUnit, static_cast<std::uint16_t>(c.source));
         r.put16(kEffect, 2);
         camera_stage(r.sim);
         EXPECT_EQ(r.s16(kEffect), c.effect) << c.distance;
@@ -432,6 +552,57 @@ TEST(CameraStage, ViewMatrixLooksAlongTheYawAndPitch) {
 
 // View mode 2 has no rotation of its own: it is reported and the identity is used, which gives the
 // same matrix as mode 1 with an identity rotation.
+// View mode 1 takes the record's rotation as it stands. Given the rotation of one angle alone, as
+// the rows of its axis (about x: (1,0,0), (0,c,n), (0,-n,c); about y: (c,0,-n), (0,1,0), (n,0,c);
+// about z: (c,n,0), (-n,c,0), (0,0,1)), it gives the view that mode 0 builds from that angle, bit for
+// bit; the roll turns the picture about the line of sight.
+TEST(CameraStage, MatrixModeTakesTheRotationModeZeroBuildsFromItsAngles) {
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const float angle : {0.75f, -1.25f}) {
+            SCOPED_TRACE(testing::Message() << "axis " << axis << " angle " << angle);
+            StageRig r;
+            r.put_float(kDistance, 10.0f);
+            r.put_float(kView + view::kX, 1.0f);
+            r.put_float(kView + view::kY, -2.0f);
+            r.put_float(kView + view::kZ, 3.0f);
+            for (int i = 0; i < 3; ++i) r.put_float(kView + view::kPitch + 4 * static_cast<std::uint32_t>(i), i == axis ? angle : 0.0f);
+            float c = 0.0f, n = 0.0f;
+            std::array<float, 16> rot{};
+            float by_angles[16], by_matrix[16];
+            {
+                const EeFpuScope fpu;
+                ee_sincos(angle, 1.0f, c, n);
+                const std::array<float, 16> rows[3] = {{1, 0, 0, 0, 0, c, n, 0, 0, -n, c, 0, 0, 0, 0, 1},
+                                                       {c, 0, -n, 0, 0, 1, 0, 0, n, 0, c, 0, 0, 0, 0, 1},
+                                                       {c, n, 0, 0, -n, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+                rot = rows[axis];
+                r.put16(kView + view::kMode, 0);
+                MissionSystems(r.sim).camera_view_matrix(by_angles, kView);
+                for (std::uint32_t i = 0; i < 16; ++i) r.put_float(kView + view::kMatrix + 4 * i, rot[i]);
+                r.put16(kView + view::kMode, 1);
+                MissionSystems(r.sim).camera_view_matrix(by_matrix, kView);
+            }
+            std::array<float, 16> a{}, m{};
+            std::copy(by_angles, by_angles + 16, a.begin());
+            std::copy(by_matrix, by_matrix + 16, m.begin());
+            EXPECT_EQ(bits_of(m), bits_of(a));
+        }
+    }
+}
+
+// A view angle out of range is wrapped for the matrix and written back wrapped.
+TEST(CameraStage, AViewAngleOutOfRangeIsWrittenBackWrapped) {
+    StageRig r;
+    r.put16(kCameraMode, 0);
+    r.put_float(kCameraBlend, 1.0f);
+    r.put_float(kPitch, 4.0f);
+    r.put_float(kRoll, -4.0f);
+    camera_stage(r.sim);
+    const EeFpuScope fpu;
+    EXPECT_EQ(r.f32(kView + view::kPitch), ee_sub(4.0f, 6.2831855f));
+    EXPECT_EQ(r.f32(kView + view::kRoll), ee_add(-4.0f, 6.2831855f));
+}
+
 TEST(CameraStage, ViewModeTwoIsReportedAndUsesTheIdentity) {
     StageRig r;
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -1,6 +1,7 @@
 // The input stage's game input words: the latch from pad 0's second work area, the script-set
 // restrictions, the modifiers, the pad actions, the HUD toggles and the pause request.
 #include "game/machine/pad_work_area.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 #include "tests/unit/player_input/input_rig.hpp"
@@ -75,6 +76,10 @@ TEST(GameInput, LatchTakesTheSticksByTheSwapAndInvertBits) {
         SCOPED_TRACE(c.options);
         InputRig r;
         fill_area(r, kCross);
+        // Each button word from its own word of the work area.
+        r.put16(kW + pad_area::kPressed, kCircle);
+        r.put16(kW + pad_area::kRepeat, kL1);
+        r.put16(kW + pad_area::kDoublePress, kR1);
         r.put32(kOptions, c.options);
         r.put16(kZeroWordA, 0x1111);
         r.put16(kZeroWordB, 0x2222);
@@ -88,6 +93,9 @@ TEST(GameInput, LatchTakesTheSticksByTheSwapAndInvertBits) {
         EXPECT_EQ(s.d1, c.want.d1);
         EXPECT_EQ(s.d2, c.want.d2);
         EXPECT_EQ(r.u16(kMsgPadHeld), kCross);
+        EXPECT_EQ(r.u16(kMsgPadPressed), kCircle);
+        EXPECT_EQ(r.u16(kMsgPadRepeat), kL1);
+        EXPECT_EQ(r.u16(kMsgPadFourth), kR1);
         EXPECT_EQ(r.u16(kZeroWordA), 0);
         EXPECT_EQ(r.u16(kZeroWordB), 0);
     }
@@ -109,9 +117,12 @@ TEST(GameInput, OutsidePlayOrUnderAStoryFocusTheWordsAreZero) {
         InputSystems(r.sim).update_game_input();
         const Sticks s = sticks(r);
         for (const std::uint32_t a : {kMsgPadHeld, kMsgPadPressed, kMsgPadRepeat, kMsgPadFourth}) EXPECT_EQ(r.u16(a), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(s.raw[i], 0) << i;
         EXPECT_EQ(s.x1, 0.0f);
+        EXPECT_EQ(s.y1, 0.0f);
+        EXPECT_EQ(s.x2, 0.0f);
         EXPECT_EQ(s.y2, 0.0f);
-        EXPECT_EQ(s.raw[0], 0);
+        EXPECT_EQ(s.d1, 0);
         EXPECT_EQ(s.d2, 0);
     }
 }
@@ -167,6 +178,32 @@ TEST(GameInput, AxisLocksForbidTheirDirections) {
         InputSystems(r.sim).lock_stick_axes(c.locks, kFirstStickX, kFirstStickY);
         EXPECT_EQ(r.f32(kFirstStickX), c.want_x) << c.locks;
         EXPECT_EQ(r.f32(kFirstStickY), c.want_y) << c.locks;
+    }
+}
+
+// The script's lock words go to their own sticks: 0x3A8844 to the second, 0x3A8846 to the first.
+TEST(GameInput, EachStickTakesItsOwnLockWord) {
+    const struct {
+        std::uint16_t second_locks, first_locks;
+        Sticks want;
+    } cases[] = {
+        {kLockNegativeX, 0, {{}, 0.5f, 1.5f, 0.0f, 3.5f, 0, 0}},
+        {0, kLockPositiveX | kLockPositiveY, {{}, 0.0f, 0.0f, -2.5f, 3.5f, 0, 0}},
+        {kLockPositiveY, kLockNegativeX, {{}, 0.5f, 1.5f, -2.5f, 0.0f, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second_locks * 16 + c.first_locks);
+        InputRig r;
+        fill_area(r, kCross);
+        r.put32(kOptions, kOptionKeepSecondY);
+        r.put16(kSecondStickLocks, c.second_locks);
+        r.put16(kFirstStickLocks, c.first_locks);
+        InputSystems(r.sim).update_game_input();
+        const Sticks s = sticks(r);
+        EXPECT_EQ(s.x1, c.want.x1);
+        EXPECT_EQ(s.y1, c.want.y1);
+        EXPECT_EQ(s.x2, c.want.x2);
+        EXPECT_EQ(s.y2, c.want.y2);
     }
 }
 
@@ -268,6 +305,23 @@ TEST(GameInput, PauseRequestInPlay) {
         r.put16(kPadPressed, c.pressed);
         InputSystems(r.sim).update_game_input();
         EXPECT_EQ(r.mem().read8(0x3A88D0), c.want) << c.what;
+    }
+}
+
+// The camera dispatch runs from the input stage only outside the mission modes 32..37; camera mode
+// 6 has no step and is reported each tick it is dispatched.
+TEST(GameInput, InputStageRunsTheCameraOnlyOutsideModes32To37) {
+    const struct {
+        std::uint8_t mode;
+        std::uint64_t reports;
+    } cases[] = {{31, 1}, {32, 0}, {35, 0}, {37, 0}, {38, 1}, {5, 1}};
+    for (const auto& c : cases) {
+        InputRig r;
+        r.sim.mission_mode = c.mode;
+        r.put16(camera_ee::kCameraMode, 6);
+        r.sim.pads_written = 1;
+        input_stage(r.sim);
+        EXPECT_EQ(r.reported("FUN_00169798 camera mode 6"), c.reports) << int{c.mode};
     }
 }
 

@@ -88,6 +88,7 @@ void make_neutral(InputRig& r) {
 // Frame step 2: hold delay 8, long delay 30, repeat period 2, double-press window 10 ticks.
 struct HeldButton {
     std::uint16_t pressed, hold, long_hold, repeat;
+    std::int16_t hold_count;
 };
 
 std::vector<HeldButton> hold_cross(InputRig& r, int ticks) {
@@ -97,7 +98,7 @@ std::vector<HeldButton> hold_cross(InputRig& r, int ticks) {
     for (int t = 0; t < ticks; ++t) {
         update_pad_work_areas(r.sim);
         seen.push_back({r.u16(kPad0 + kPressed), r.u16(kPad0 + kRepeatStart), r.u16(kPad0 + kLongHold),
-                        r.u16(kPad0 + kRepeat)});
+                        r.u16(kPad0 + kRepeat), r.s16(kPad0 + kHoldCounter)});
     }
     return seen;
 }
@@ -116,6 +117,8 @@ TEST(MissionPadAreas, HeldButtonTimingAtFrameStepTwo) {
         EXPECT_EQ(b.repeat, repeats ? kCross : 0u);
         // +6: 30 ticks after the hold delay.
         EXPECT_EQ(b.long_hold, t >= 37 ? kCross : 0u);
+        // The hold counter stops at the delay.
+        EXPECT_EQ(b.hold_count, t < 8 ? t : 8);
     }
 }
 
@@ -128,6 +131,8 @@ TEST(MissionPadAreas, DoublePressWithinTheWindowOnlyForTheSameButton) {
         {kCross, 3, kCross},   // same button within 10 ticks
         {kCircle, 3, 0},       // a different second button
         {kCross, 12, 0},       // the same button too late
+        {kCross, 9, kCross},   // on the window's last tick
+        {kCross, 10, 0},       // one tick past it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "second " << c.second << " gap " << c.gap);
@@ -178,6 +183,56 @@ TEST(MissionPadAreas, StickShapingAnglesAndSectors) {
         }
         // The first set is processed from the same report with its own history.
         EXPECT_EQ(r.s16(kPad0First + kDirection), c.sector);
+    }
+}
+
+// A stick 82 right of the centre shapes to (82 - 37)^2 / 1000 = 2.025: off the dead zone but short
+// of the length 3 that a direction needs.
+TEST(MissionPadAreas, AShortStickGivesNoDirection) {
+    InputRig r;
+    make_neutral(r);
+    r.sim.pads[0] = make_pad_report(0, 210, 128, 0x80, 0x80);
+    update_pad_work_areas(r.sim);
+    EXPECT_FLOAT_EQ(r.f32(kPad0 + kLength), 2.025f);
+    EXPECT_EQ(r.s16(kPad0 + kDirection), -1);
+    EXPECT_EQ(r.s16(kPad0 + kNewlyPushed), -1);
+}
+
+// A stick held right at frame step 2 (hold delay 8 ticks): its new direction only in the first tick;
+// the direction with repeat is the new direction until the stick has been off rest for 8 ticks, then
+// the sector; the off-rest counter stops at the delay.
+TEST(MissionPadAreas, HeldStickNewDirectionOnceThenRepeatAfterTheHoldDelay) {
+    InputRig r;
+    make_neutral(r);
+    r.sim.world().frame_delta = 2;
+    r.sim.pads[0] = make_pad_report(0, 255, 128, 0x80, 0x80);
+    for (int t = 0; t < 20; ++t) {
+        SCOPED_TRACE(t);
+        update_pad_work_areas(r.sim);
+        EXPECT_EQ(r.s16(kPad0 + kNewlyPushed), t == 0 ? 0 : -1);
+        EXPECT_EQ(r.s16(kPad0 + kStickRepeatStart), t == 0 || t >= 7 ? 0 : -1);
+        EXPECT_EQ(r.s16(kPad0 + kDirectionCounter), t < 8 ? t + 1 : 8);
+    }
+}
+
+// A report read as it comes: an analog report (mode 7x) or its pressure-less twin (5x) carries the
+// sticks; any other mode only the buttons.
+TEST(MissionPadAreas, ReportModesWithSticks) {
+    const struct {
+        std::uint8_t mode;
+        bool sticks;
+    } cases[] = {{0x73, true}, {0x53, true}, {0x41, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.mode});
+        InputRig r;
+        make_neutral(r);
+        InputSystems(r.sim).process_pad_report(kPad0, with_mode(make_pad_report(kCross, 255, 128, 0, 128), c.mode));
+        EXPECT_EQ(r.u16(kPad0 + kHeld), kCross);
+        EXPECT_EQ(r.mem().read8(kPad0 + pad_area::kRawSticks), c.sticks ? 255 : 0);
+        EXPECT_EQ(r.mem().read8(kPad0 + pad_area::kRawSticks + 1), 0);
+        EXPECT_EQ(r.mem().read8(kPad0 + kPressures + 6), c.sticks ? 0xFF : 0);  // cross's pressure
+        EXPECT_EQ(r.s16(kPad0 + kDirection), c.sticks ? 0 : -1);
+        EXPECT_EQ(r.s16(kPad0 + kDirection + 2), c.sticks ? 4 : -1);
     }
 }
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace mr {
 namespace {
 
@@ -28,14 +31,21 @@ void player_camera_image(test::MissionImageBuilder& b) {
     // Direction table entries for the first stick at (3, -2).
     b.put16(0x39BBF0 + static_cast<std::uint32_t>(2 * (-2 * 17 + 3)), 2);
     b.put16(0x39BE38 + static_cast<std::uint32_t>(2 * (-2 * 17 + 3)), 9);
+    // And for the stick fully right, (8, 0).
+    b.put16(0x39BBF0 + 2 * 8, 1);
+    b.put16(0x39BE38 + 2 * 8, 8);
 }
 
 // Two player squads with members; unit 0 focused and leading squad 0 (member slot 0); mode 2's
 // constants set.
 struct Camera {
-    InputRig r{player_camera_image};
+    InputRig r;
 
-    Camera() {
+    explicit Camera(const std::function<void(test::MissionImageBuilder&)>& more = {})
+        : r([&](test::MissionImageBuilder& b) {
+              player_camera_image(b);
+              if (more) more(b);
+          }) {
         World& w = r.sim.world();
         w.group_count = 2;
         for (std::size_t g = 0; g < 2; ++g) {
@@ -84,6 +94,47 @@ TEST(StickCamera, PitchStaysFor120IdleFieldsAndReturnsFromThe121st) {
     EXPECT_EQ(c.r.s16(kIdleCounter), 0);
 }
 
+// The idle return by action state: state 30 returns to its own rest pitch (0.1) at its own rate
+// (0.05); a unit that has a target is never idle, so its pitch stays and the count stays 0.
+TEST(StickCamera, IdleReturnByStateAndNoneWhileTheUnitHasATarget) {
+    const struct {
+        const char* what;
+        std::int16_t state, target;
+        float pitch, aim;
+        std::int16_t count;
+    } cases[] = {
+        {"state 30", 30, -1, 0.45f, 0.1f, 121},
+        {"other state", 31, -1, 0.49f, -0.25f, 121},
+        {"with a target", 31, 4, 0.5f, 0.75f, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Camera c;
+        c.r.rig.unit(0).set<std::int16_t>(unit_field::kState, k.state);
+        c.r.rig.unit(0).set<std::int16_t>(unit_field::kCheckedTarget, k.target);
+        c.r.put_float(0x3A7570, 0.1f);
+        c.r.put_float(0x3A7574, 0.05f);
+        c.r.put_float(kPitch, 0.5f);
+        c.r.put_float(kAimPitchOffset, 0.75f);
+        for (int field = 1; field <= 121; ++field) c.stick(0.0f, 0.0f);
+        EXPECT_FLOAT_EQ(c.r.f32(kPitch), k.pitch);
+        EXPECT_EQ(c.r.f32(kAimPitchOffset), k.aim);
+        EXPECT_EQ(c.r.s16(kIdleCounter), k.count);
+    }
+}
+
+// The idle count counts fields: with a frame step of 2 the pitch starts back after 61 ticks.
+TEST(StickCamera, IdleCountCountsFields) {
+    Camera c;
+    c.r.sim.world().frame_delta = 2;
+    c.r.put_float(kPitch, 0.5f);
+    for (int tick = 1; tick <= 60; ++tick) c.stick(0.0f, 0.0f);
+    EXPECT_EQ(c.r.f32(kPitch), 0.5f);
+    EXPECT_EQ(c.r.s16(kIdleCounter), 120);
+    c.stick(0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(c.r.f32(kPitch), 0.48f);
+}
+
 TEST(StickCamera, PitchLimitsStopTheStickOnlyTowardTheLimit) {
     const struct {
         const char* what;
@@ -104,6 +155,39 @@ TEST(StickCamera, PitchLimitsStopTheStickOnlyTowardTheLimit) {
     }
 }
 
+// In action state 29 the target height is held between 20 under and 10 over the unit's y (y 100);
+// a target at or over the unit brings the camera to 25 instead of 27. The pitch turns toward the
+// target at the climb rate (0.01 per field, frame step 2) whatever the stick, the yaw stays and the
+// aim pitch offset is cleared.
+TEST(StickCamera, StateTwentyNineHoldsTheTargetHeightAndClimbs) {
+    const struct {
+        float target, held, distance;
+    } cases[] = {{50.0f, 80.0f, 27.0f}, {90.0f, 90.0f, 27.0f}, {105.0f, 105.0f, 25.0f}, {120.0f, 110.0f, 25.0f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.target);
+        Camera c;
+        c.r.sim.world().frame_delta = 2;
+        UnitRecord& u = c.r.rig.unit(0);
+        u.set<std::int16_t>(unit_field::kState, 29);
+        u.set<float>(unit_field::kY, 100.0f);
+        c.r.put_float(0x3A755C, -20.0f);
+        c.r.put_float(0x3A7560, 10.0f);
+        c.r.put_float(0x3A7564, 0.01f);
+        c.r.put_float(kHorizontalCopy, 30.0f);
+        c.r.put_float(kTargetHeight, k.target);
+        c.r.put_float(kPitch, 0.0f);
+        c.r.put_float(kYaw, 0.5f);
+        c.r.put_float(kAimPitchOffset, -0.25f);
+        c.r.put_float(kDistance, 26.0f);
+        c.stick(4.0f, 4.0f);
+        EXPECT_EQ(c.r.f32(kTargetHeight), k.held);
+        EXPECT_EQ(c.r.f32(kDistance), k.distance);
+        EXPECT_FLOAT_EQ(std::fabs(c.r.f32(kPitch)), 0.02f);
+        EXPECT_EQ(c.r.f32(kYaw), 0.5f);
+        EXPECT_EQ(c.r.f32(kAimPitchOffset), 0.0f);
+    }
+}
+
 TEST(StickCamera, DistanceGoalFollowsThePitch) {
     const struct {
         float pitch, goal;
@@ -119,6 +203,12 @@ TEST(StickCamera, DistanceGoalFollowsThePitch) {
         EXPECT_EQ(c.r.f32(kPitch), k.pitch);
         EXPECT_FLOAT_EQ(c.r.f32(kDistance), k.goal);
     }
+    // The distance moves toward its goal by the frame step.
+    Camera c;
+    c.r.put_float(kPitch, -0.25f);
+    c.r.put_float(kDistance, 5.0f);
+    c.stick(0.0f, 0.0f);
+    EXPECT_EQ(c.r.f32(kDistance), 6.0f);
 }
 
 // The second stick's x turns the camera by turn factor x x x frame step / 7 (turn factor 3.5), in
@@ -145,6 +235,22 @@ TEST(StickCamera, TheSecondStickTurnsTheYawByTheUnitsTurnFactor) {
     }
 }
 
+// The dispatch hands the second stick to the camera with a magnitude below 1 as rest.
+TEST(StickCamera, TheDispatchTreatsASecondStickBelowOneAsRest) {
+    const struct {
+        float x, yaw;
+    } cases[] = {{0.9f, 0.25f}, {-0.99f, 0.25f}, {1.0f, 0.75f}, {-2.0f, -0.75f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.x);
+        Camera c;
+        c.r.put_float(kYaw, 0.25f);
+        c.r.put_float(input_ee::kSecondStickX, k.x);
+        const EeFpuScope fpu;
+        InputSystems(c.r.sim).camera_modes();
+        EXPECT_EQ(c.r.f32(kYaw), k.yaw);
+    }
+}
+
 TEST(StickCamera, DirectionFromTheTablesOrAReportOutsideThem) {
     Camera c;
     c.r.put_float(0x3A8830, 3.7f);
@@ -152,6 +258,12 @@ TEST(StickCamera, DirectionFromTheTablesOrAReportOutsideThem) {
     c.stick(0.0f, 0.0f);
     EXPECT_EQ(c.r.s16(kStickDirection), 2);
     EXPECT_EQ(c.r.s16(kStickMoves), 9);
+    c.r.put_float(0x3A8830, 8.0f);
+    c.r.put_float(0x3A8834, 0.0f);
+    c.stick(0.0f, 0.0f);
+    EXPECT_EQ(c.r.s16(kStickDirection), 1);
+    EXPECT_EQ(c.r.s16(kStickMoves), 8);
+    EXPECT_EQ(c.r.reported("FUN_00169798 stick outside the direction table"), 0u);
     c.r.put_float(0x3A8830, 9.0f);
     c.stick(0.0f, 0.0f);
     EXPECT_EQ(c.r.reported("FUN_00169798 stick outside the direction table"), 1u);
@@ -180,13 +292,37 @@ TEST(StickCamera, SwitchesModeOnACommandOrAFallenUnit) {
     }
 }
 
+// A squad switch from the stick camera: the new squad's first member, when it is the one focused,
+// is driven in mode 2; a later member is followed by the leader camera of mode 3.
+TEST(StickCamera, ASquadSwitchDrivesAFirstMemberAndRidesWithALaterOne) {
+    const struct {
+        std::int8_t first_member_hp;
+        std::uint16_t focus;
+        std::int16_t mode;
+    } cases[] = {{50, 3, 2}, {0, 4, 3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int{k.first_member_hp});
+        Camera c;
+        for (const int u : {3, 4}) c.r.rig.unit(u).set<std::int8_t>(unit_field::kHitPoints, 50);
+        c.r.rig.unit(3).set<std::int8_t>(unit_field::kHitPoints, k.first_member_hp);
+        c.r.bind(0x313D2C, pad_button::kR2);
+        c.r.pressed(pad_button::kR2);
+        c.stick(0.0f, 0.0f);
+        EXPECT_EQ(c.r.sim.world().focused_unit & 0x7FFF, k.focus);
+        EXPECT_EQ(c.r.s16(kCameraMode), k.mode);
+    }
+}
+
 TEST(StickCamera, ACutKeepsTheUnitsControlKind) {
     Camera c;
     c.r.put16(kEffect, 1);
     c.r.rig.unit(0).set<std::int16_t>(unit_field::kLockState, 1);
     c.r.rig.unit(0).set<std::int16_t>(unit_field::kTarget, 17);
     c.r.put_float(kPitch, 0.5f);
+    c.r.put_float(kHeightOffset, 7.0f);
+    c.r.put_float(kWantedHeightOffset, -3.0f);
     c.stick(0.0f, 5.0f);
+    EXPECT_EQ(c.r.f32(kWantedHeightOffset), 7.0f);  // the cut keeps the height offset
     EXPECT_EQ(c.r.sim.camera_control_kind, 1);
     EXPECT_EQ(c.r.sim.camera_control_target, 17);
     EXPECT_EQ(c.r.s16(kEffect), 0);
@@ -242,6 +378,136 @@ TEST(LeaderCamera, FallenLeaderAndCommands) {
     }
 }
 
+// The command back to the unit's own camera, with squad 0's leader being its second member (unit 1,
+// focused): while the first member lives, the unit's own camera of mode 2; with it down, the leader
+// camera of mode 3, which then goes on with its step.
+TEST(LeaderCamera, BackToTheUnitWithTheFirstMemberDownRidesInModeThree) {
+    for (const bool first_down : {false, true}) {
+        SCOPED_TRACE(first_down);
+        Camera c;
+        World& w = c.r.sim.world();
+        w.groups[0].set<std::uint32_t>(group_field::kLeader, w.unit_array + kUnitBytes);
+        c.r.rig.unit(1).set<std::int16_t>(unit_field::kMemberSlot, 1);
+        w.focused_unit = 1;
+        if (first_down) c.r.rig.unit(0).set<std::int8_t>(unit_field::kHitPoints, 0);
+        c.r.put16(kCameraMode, 4);
+        c.r.put16(squad_ee::kCommandWord, 0x500);
+        c.r.put16(kIdleCounter, 50);
+        c.leader(4);
+        EXPECT_EQ(c.r.s16(kCameraMode), first_down ? 3 : 2);
+        EXPECT_EQ(c.r.s16(kIdleCounter), first_down ? 0 : 50);
+    }
+}
+
+// A squad switch in the leader camera: mode 3 drops to the unit's own camera when the new squad's
+// first member lives; mode 4 stays and blends to the new squad's leader.
+TEST(LeaderCamera, ASquadSwitchLeavesModeThreeForTheUnitsCamera) {
+    for (const std::int16_t mode : {3, 4}) {
+        SCOPED_TRACE(mode);
+        Camera c;
+        c.r.put16(kCameraMode, static_cast<std::uint16_t>(mode));
+        c.r.put16(kLastModeTactical, 1);
+        c.r.bind(0x313D2C, pad_button::kR2);
+        c.r.pressed(pad_button::kR2);
+        c.leader(mode);
+        EXPECT_EQ(c.r.s16(kCameraMode), mode == 3 ? 2 : 4);
+        EXPECT_EQ(c.r.u16(kLastModeTactical), 0);
+    }
+}
+
+// Holding a member-view button in the leader or tactical camera looks at that member, blending to
+// it (squad 0's leader is its member 0).
+TEST(LeaderCamera, MemberViewBlendsToTheMember) {
+    for (const std::int16_t mode : {3, 5}) {
+        SCOPED_TRACE(mode);
+        Camera c;
+        c.r.put16(kCameraMode, static_cast<std::uint16_t>(mode));
+        c.r.put_float(kCameraBlend, 1.0f);
+        for (const std::size_t field : {unit_field::kX, unit_field::kY, unit_field::kZ})
+            c.r.rig.unit(1).set<float>(field, c.r.rig.unit(0).f32(field));  // side by side: a blend
+        c.r.bind(0x313D22, pad_button::kL2);
+        c.r.held(pad_button::kL2);
+        if (mode == 5)
+            c.tactical();
+        else
+            c.leader(mode);
+        EXPECT_EQ(c.r.sim.world().focused_unit & 0x7FFF, 1);
+        EXPECT_EQ(c.r.s16(kCameraMode), mode);
+        EXPECT_EQ(c.r.f32(kCameraBlend), 0.0f);
+    }
+}
+
+// The leader camera's pitch limits stop the stick only toward the limit (limits -1 and 1; its own
+// pitch speed, here twice the stick camera's, turns the pitch by n / 10 for a stick of n, not
+// truncated).
+TEST(LeaderCamera, PitchLimitsStopTheStickOnlyTowardTheLimit) {
+    const struct {
+        float pitch, y, after;
+    } cases[] = {{-1.5f, -5.0f, -1.5f}, {-1.5f, 5.0f, -1.0f}, {1.5f, 5.0f, 1.5f}, {1.5f, -5.0f, 1.0f}, {0.0f, 0.5f, 0.05f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.pitch << " " << k.y);
+        Camera c([](test::MissionImageBuilder& b) { b.put_double(0x39BFB8, 2 * kPlayerPitchSpeed); });
+        c.r.put16(kCameraMode, 3);
+        c.r.put_float(kPitch, k.pitch);
+        const EeFpuScope fpu;
+        InputSystems(c.r.sim).leader_camera(3, 0.0f, k.y);
+        EXPECT_FLOAT_EQ(c.r.f32(kPitch), k.after);
+    }
+}
+
+// The leader camera's distance goal comes from its own factor (here 2: a pitch of 0.25 gives
+// 27 - 0.5 x 10 / 2 = 24.5), approached by the frame step.
+TEST(LeaderCamera, DistanceGoalFromItsOwnFactor) {
+    Camera c;
+    c.r.put_float(0x3A7558, 2.0f);
+    c.r.put16(kCameraMode, 3);
+    c.r.put_float(kPitch, 0.25f);
+    c.r.put_float(kDistance, 24.0f);
+    c.leader(3);
+    EXPECT_EQ(c.r.f32(kDistance), 24.5f);
+    c.r.put_float(kDistance, 30.0f);
+    c.leader(3);
+    EXPECT_EQ(c.r.f32(kDistance), 29.0f);
+}
+
+// When the tactical camera's unit falls in play, the camera blends in mode 5 to the first usable
+// member of its squad.
+TEST(TacticalCamera, AFallenUnitHandsTheCameraToItsSquad) {
+    Camera c;
+    c.r.put16(kCameraMode, 5);
+    c.r.put_float(kCameraBlend, 1.0f);
+    for (const std::size_t field : {unit_field::kX, unit_field::kY, unit_field::kZ})
+        c.r.rig.unit(1).set<float>(field, c.r.rig.unit(0).f32(field));
+    c.r.rig.unit(0).set<std::int8_t>(unit_field::kHitPoints, 0);
+    c.r.rig.unit(1).set<std::int8_t>(unit_field::kHitPoints, 50);
+    c.tactical();
+    EXPECT_EQ(c.r.sim.world().focused_unit & 0x7FFF, 1);
+    EXPECT_EQ(c.r.s16(kCameraMode), 5);
+    EXPECT_EQ(c.r.f32(kCameraBlend), 0.0f);
+}
+
+// A cut asked of the leader or tactical camera (effect word 1) switches to the same mode as a cut;
+// the leader camera also keeps its height offset as the wanted one.
+TEST(LeaderCamera, ACutRequestCutsToTheSameMode) {
+    for (const std::int16_t mode : {3, 4, 5}) {
+        SCOPED_TRACE(mode);
+        Camera c;
+        c.r.put16(kCameraMode, static_cast<std::uint16_t>(mode));
+        c.r.put16(kEffect, 1);
+        c.r.put_float(kCameraBlend, 0.5f);
+        c.r.put_float(kHeightOffset, 7.0f);
+        c.r.put_float(kWantedHeightOffset, -3.0f);
+        if (mode == 5)
+            c.tactical();
+        else
+            c.leader(mode);
+        EXPECT_EQ(c.r.s16(kCameraMode), mode);
+        EXPECT_EQ(c.r.s16(kEffect), 0);
+        EXPECT_EQ(c.r.f32(kCameraBlend), 1.0f);
+        EXPECT_EQ(c.r.f32(kWantedHeightOffset), mode == 5 ? -3.0f : 7.0f);
+    }
+}
+
 TEST(TacticalCamera, ZoomsOnlyFromAStickOfTwo) {
     const struct {
         float y, distance;
@@ -261,6 +527,27 @@ TEST(TacticalCamera, ZoomsOnlyFromAStickOfTwo) {
         EXPECT_EQ(c.r.f32(kTacticalDistance), held);
         EXPECT_EQ(c.r.f32(kPitch), -0.6f);
         EXPECT_EQ(c.r.u16(kLastModeTactical), 1);
+    }
+}
+
+// The second stick turns the tactical camera from a magnitude of 2 on, by x K / 8 (K, the image's
+// yaw speed, here 0.5); the pitch and the aim pitch offset are the mode's own.
+TEST(TacticalCamera, TurnsFromAStickOfTwo) {
+    const struct {
+        float x, yaw;
+    } cases[] = {{1.5f, 1.0f}, {2.0f, 1.125f}, {-4.0f, 0.75f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.x);
+        Camera c([](test::MissionImageBuilder& b) { b.put_double(0x39BFB0, 0.5); });
+        c.r.put16(kCameraMode, 5);
+        c.r.put_float(0x3A7544, -0.6f);
+        c.r.put_float(kYaw, 1.0f);
+        c.r.put_float(kAimPitchOffset, 0.75f);
+        c.r.put_float(input_ee::kSecondStickX, k.x);
+        c.tactical();
+        EXPECT_EQ(c.r.f32(kYaw), k.yaw);
+        EXPECT_EQ(c.r.f32(kPitch), -0.6f);
+        EXPECT_EQ(c.r.f32(kAimPitchOffset), -0.25f);
     }
 }
 
@@ -294,6 +581,16 @@ TEST(MenuStance, CodeAndSquadFromTheCommandWord) {
         EXPECT_EQ(c.r.sim.world().groups[static_cast<std::size_t>(k.squad)].u16(group_field::kStance),
                   k.stance);
     }
+    // Squad 2 (bits 14..15 = 2): units 6..8 and group 2.
+    InputRig r9(player_camera_image, 9);
+    r9.put16(squad_ee::kCommandWord, 0x8C00);
+    const std::uint16_t squad0_stance = r9.sim.world().groups[0].u16(group_field::kStance);
+    InputSystems(r9.sim).apply_menu_stance();
+    for (int u = 0; u < 9; ++u)
+        EXPECT_EQ(r9.rig.unit(u).get<std::uint64_t>(unit_field::kFlagsA) >> 37 & 7, u >= 6 ? 2u : 0u) << u;
+    EXPECT_EQ(r9.sim.world().groups[2].u16(group_field::kStance), 2);
+    EXPECT_EQ(r9.sim.world().groups[0].u16(group_field::kStance), squad0_stance);
+
     Camera c;
     c.r.put16(squad_ee::kCommandWord, 0x4E00);
     c.r.rig.unit(3).set<std::uint64_t>(unit_field::kFlagsA, flag_bit(38));

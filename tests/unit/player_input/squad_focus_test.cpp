@@ -54,6 +54,10 @@ TEST(SquadFocus, StepWrapsOverThePlayerSquadsAndSkipsMaskedOnes) {
         {"back from 0 wraps to 2", 0, -1, 0, 2},
         {"back from 0, squad 2 masked", 0, -1, 0x0004, 1},
         {"forward from 0", 0, 1, 0, 1},
+        {"only the last squad usable", 0, 1, 0x0003, 2},
+        {"two forward from 2 wraps to 1", 2, 2, 0, 1},
+        {"two back from 0 wraps to 1", 0, -2, 0, 1},
+        {"two back from 1 wraps to 2", 1, -2, 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,6 +68,14 @@ TEST(SquadFocus, StepWrapsOverThePlayerSquadsAndSkipsMaskedOnes) {
         EXPECT_EQ(s.selected(), c.to);
         EXPECT_EQ(s.focus(), 3 * c.to);
     }
+}
+
+// A step tries three squads: over 0..3 from squad 0, past masked squads 1 and 2 to squad 3.
+TEST(SquadFocus, AStepPassesTwoUnusableSquads) {
+    Squads s;
+    s.r.put16(squad_ee::kGroupMask, 0x0006);
+    EXPECT_TRUE(InputSystems(s.r.sim).focus_group_step(1, 0, 3, true));
+    EXPECT_EQ(s.selected(), 3);
 }
 
 TEST(SquadFocus, WithoutWrapTheStepIsClamped) {
@@ -112,10 +124,21 @@ TEST(SquadFocus, ASquadWithoutUsableMembersIsMarkedEmptyAndSkipped) {
     EXPECT_FALSE(InputSystems(s.r.sim).select_squad(1));  // empty from now on
 }
 
+TEST(SquadFocus, ChoiceClearsTheOldMarkOfTheSquadsMembers) {
+    Squads s;
+    s.r.rig.unit(5).set<std::uint64_t>(unit_field::kFlagsA, flag_bit(35) | flag_bit(36));
+    EXPECT_TRUE(InputSystems(s.r.sim).select_squad(1));
+    EXPECT_EQ(s.focus(), 3);
+    EXPECT_EQ(s.r.rig.unit(5).get<std::uint64_t>(unit_field::kFlagsA), flag_bit(36));
+}
+
+// Squad 4 is past the group count, squad 2 masked, squad 1 of active count 0 though its members
+// live.
 TEST(SquadFocus, SelectRefusesBadMaskedAndEmptySquads) {
-    for (const std::int32_t g : {-1, 4, 2}) {
+    for (const std::int32_t g : {-1, 4, 2, 1}) {
         SCOPED_TRACE(g);
         Squads s;
+        s.r.sim.world().groups[1].set<std::int16_t>(group_field::kActiveCount, 0);
         s.r.put16(squad_ee::kGroupMask, 0x0004);
         EXPECT_FALSE(InputSystems(s.r.sim).select_squad(g));
         EXPECT_EQ(s.selected(), 0);
@@ -131,22 +154,29 @@ TEST(SquadFocus, NoUsableSquadInTheRangeFails) {
 }
 
 TEST(SquadFocus, SwitchFollowsThePressesUnlessTheCommandOrAFadeHoldsIt) {
+    constexpr std::uint16_t kNextB = 0x0040;  // the second binding of next squad
     const struct {
         const char* what;
+        std::int16_t from;
         std::uint16_t pressed, command, fade;
         std::int16_t to;
     } cases[] = {
-        {"next", kNext, 0, 0, 1},
-        {"previous", kPrevious, 0, 0, 2},
-        {"nothing pressed", 0, 0, 0, 0},
-        {"command 1 holds", kNext, 0x4100, 0, 0},
-        {"command 1 with an argument holds", kNext, 0x0105, 0, 0},
-        {"command 2 does not", kNext, 0x0200, 0, 1},
-        {"a fade holds", kNext, 0, 5, 0},
+        {"next", 0, kNext, 0, 0, 1},
+        {"next from 2 wraps", 2, kNext, 0, 0, 0},
+        {"next by its second binding", 0, kNextB, 0, 0, 1},
+        {"previous", 0, kPrevious, 0, 0, 2},
+        {"nothing pressed", 0, 0, 0, 0, 0},
+        {"command 1 holds", 0, kNext, 0x4100, 0, 0},
+        {"command 1 with an argument holds", 0, kNext, 0x0105, 0, 0},
+        {"command 2 does not", 0, kNext, 0x0200, 0, 1},
+        {"command 3 does not", 0, kNext, 0x0300, 0, 1},
+        {"a fade holds", 0, kNext, 0, 5, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Squads s;
+        s.r.bind(0x313D1E, kNextB);
+        s.r.put16(kSelected, static_cast<std::uint16_t>(c.from));
         s.r.pressed(c.pressed);
         s.r.put16(squad_ee::kCommandWord, c.command);
         s.r.put16(0x3A8210, c.fade);

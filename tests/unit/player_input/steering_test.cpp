@@ -29,6 +29,7 @@ void weapon_image(test::MissionImageBuilder& b) {
     test::set_weapon_word(b, 0, weapon_param::kRounds, kRounds);
     test::set_weapon_word(b, 0, weapon_param::kMagazines, 3);
     test::set_type_word(b, 1, type_param::kFlags, 4);  // type 1 steers with kind 8 only
+    test::set_weapon_word(b, 1, weapon_param::kTypeWord, 2);  // weapon 1 is of class 2
 }
 
 // Each state's angle per direction step K (EE floats 0x3A7580.. for the states 3/20/26, 4, 5,
@@ -113,6 +114,7 @@ TEST(Steering, KindAndGoalByStateDirectionAndToggle) {
         {"state 4 at rest", 4, 0, false, false, 3, Goal::stored},
         {"state 5, toggle", 5, 7, true, true, 8, Goal::near40},
         {"state 6, direction 7: table C", 6, 7, false, false, 7, Goal::near10},
+        {"state 7, direction 3, toggle: kind 8", 7, 3, false, true, 8, Goal::near10},
         {"state 7 without direction", 7, 0, false, false, 3, Goal::stored},
         {"state 24 moving: nothing", 24, 2, true, false, -1, Goal::none},
         {"state 25 at rest", 25, 0, false, false, 3, Goal::stored},
@@ -149,6 +151,18 @@ TEST(Steering, StateThreeSteersLikeTwentyOnlyWithoutAWeaponAndFromSubStateTwo) {
     s.r.rig.unit(0).set<std::int16_t>(unit_field::kSubState, 2);
     s.steer(3, 3, true, false);
     EXPECT_EQ(s.kind(), 6);
+    // A unit with a weapon of class 2 ready (locked on) and ordered to fire is not steered.
+    for (const bool fire : {false, true}) {
+        SCOPED_TRACE(fire);
+        Steer w;
+        UnitRecord& u = w.r.rig.unit(0);
+        u.set<std::int16_t>(unit_field::kSubState, 2);
+        u.set<std::int16_t>(unit_field::kWeapon, 1);
+        u.set<std::int16_t>(unit_field::kLockState, 2);
+        w.command().set<std::uint32_t>(command_field::kBits, fire ? 1u : 0u);
+        w.steer(3, 3, true, false);
+        EXPECT_EQ(w.kind(), fire ? -1 : 6);
+    }
 }
 
 TEST(Steering, TypeFlagTwoTurnsStateTwentyMovesIntoKindEight) {
@@ -188,6 +202,22 @@ TEST(Steering, RestingInStateTwentyHoldsWhileTheToggleActionIsHeld) {
     EXPECT_EQ(s.goal_x(), static_cast<std::int32_t>(kX * 16));
     EXPECT_EQ(s.command().s16(command_field::kHeading), 57);
     EXPECT_EQ(s.r.reported("FUN_00169798 second-pad squad orders (FUN_00191c58 / FUN_0018fa30)"), 1u);
+}
+
+// At rest in state 20 with option bit 1 (the toggle by presses), the toggle falls back to option
+// bit 0; without bit 1 it is left to the controls.
+TEST(Steering, RestingInStateTwentyResetsAPressedToggleToTheOption) {
+    const struct {
+        std::uint32_t options;
+        std::uint16_t before, after;
+    } cases[] = {{3, 0, 1}, {2, 1, 0}, {1, 0, 0}, {0, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "options " << c.options << " toggle " << c.before);
+        Steer s;
+        s.r.put32(0x313E50, c.options);
+        s.steer(20, 0, false, c.before != 0);
+        EXPECT_EQ(s.r.u16(kSteerToggle), c.after);
+    }
 }
 
 TEST(UnitControls, ToggleFromTheOptionBitsAndTheToggleAction) {
@@ -269,21 +299,43 @@ TEST(UnitControls, CommandFlagsTargetAndReloadRequest) {
     s.r.pressed(0);
     InputSystems(s.r.sim).unit_controls();
     EXPECT_EQ(s.command().u32(command_field::kBits), 0x120u);
+    // The reload action counts only for control kind 0.
+    Steer k;
+    k.r.rig.unit(0).set<std::int16_t>(unit_field::kLockState, 1);
+    k.r.pressed(kReloadButton);
+    InputSystems(k.r.sim).unit_controls();
+    EXPECT_EQ(k.command().u32(command_field::kBits) & 0x20u, 0u);
 }
 
 TEST(UnitControls, ReadySoundOnTheMainActionWhenTheLeaderIsLoaded) {
+    // What can keep the sound back: the leader's aux HP or status, its weapon, its reload counter,
+    // the focused unit's flag bit 38.
+    struct Leader {
+        std::int8_t aux_hp;
+        std::int16_t status, weapon, reload;
+    };
+    static constexpr Leader kReady{5, 1, 0, 1};
     const struct {
         const char* what;
         std::int16_t control;
         int rounds;
         bool weapon_held, main;
         bool sound;
+        Leader leader = kReady;
+        bool no_ready_sound = false;
+        std::int16_t squad = 0;
     } cases[] = {
         {"full first magazine", 2, kRounds, false, true, true},
         {"not full", 2, kRounds - 1, false, true, false},
         {"not full but the leader's weapon held", 2, kRounds - 1, true, true, true},
         {"no press", 2, kRounds, false, false, false},
         {"another control kind", 1, kRounds, false, true, false},
+        {"leader without HP", 2, kRounds, false, true, false, {0, 1, 0, 1}},
+        {"leader absent", 2, kRounds, false, true, false, {5, 0, 0, 1}},
+        {"leader without a weapon", 2, kRounds, true, true, false, {5, 1, -1, 1}},
+        {"leader's reload counter out", 2, kRounds, false, true, false, {5, 1, 0, 0}},
+        {"ready sound off for the focused unit", 2, kRounds, false, true, false, kReady, true},
+        {"squad 1's leader", 2, kRounds, false, true, true, kReady, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,21 +343,25 @@ TEST(UnitControls, ReadySoundOnTheMainActionWhenTheLeaderIsLoaded) {
         s.r.enable_unit_sounds();
         World& w = s.r.sim.world();
         w.group_count = 2;
-        w.groups[0].set<std::int16_t>(group_field::kActiveCount, 3);
-        w.groups[0].set<std::uint32_t>(group_field::kLeader, w.unit_array);  // unit 0, member slot 0
-        w.groups[0].set<std::uint32_t>(group_field::kStance, 0);             // and no magazine upgrade
-        s.r.put16(0x3A89B4, 0);
+        const auto g = static_cast<std::size_t>(c.squad);
+        const int l = 3 * c.squad;  // the squad's member 0 leads
+        w.groups[g].set<std::int16_t>(group_field::kActiveCount, 3);
+        w.groups[g].set<std::uint32_t>(group_field::kLeader, w.unit_array + static_cast<std::uint32_t>(l) * kUnitBytes);
+        w.groups[g].set<std::uint32_t>(group_field::kStance, 0);  // and no magazine upgrade
+        s.r.put16(0x3A89B4, static_cast<std::uint16_t>(c.squad));
         w.focused_unit = 1;
         s.r.give_sound_model(1);
         UnitRecord& focused = s.r.rig.unit(1);
         focused.set<std::int16_t>(unit_field::kLockState, c.control);
-        UnitRecord& leader = s.r.rig.unit(0);
-        leader.set<std::int16_t>(unit_field::kWeapon, 0);
-        leader.set<std::int16_t>(unit_field::kReloadTimer, 1);
+        if (c.no_ready_sound) focused.set<std::uint64_t>(unit_field::kFlagsB, flag_bit(38));
+        UnitRecord& leader = s.r.rig.unit(l);
+        leader.set<std::int16_t>(unit_field::kMemberSlot, 0);
+        leader.set<std::int16_t>(unit_field::kWeapon, c.leader.weapon);
+        leader.set<std::int16_t>(unit_field::kReloadTimer, c.leader.reload);
         leader.set<std::int8_t>(unit_field::kRounds, static_cast<std::int8_t>(c.rounds));
         if (c.weapon_held) leader.set<std::uint64_t>(unit_field::kFlagsA, flag_bit(47));
-        s.r.rig.aux(0).set<std::int16_t>(aux_field::kStatus, 1);
-        s.r.rig.aux(0).set<std::int8_t>(aux_field::kHpWord, 5);
+        s.r.rig.aux(l).set<std::int16_t>(aux_field::kStatus, c.leader.status);
+        s.r.rig.aux(l).set<std::int8_t>(aux_field::kHpWord, c.leader.aux_hp);
         if (c.main) s.r.pressed(kMainButton);
         InputSystems(s.r.sim).unit_controls();
         EXPECT_EQ(s.r.sounds_played(),

@@ -46,6 +46,7 @@ TEST(Formation, FirstOpenCandidateInOrder) {
         {"past a row's end reaches the next row", '#', 6, 1, {{1, 0}}, {7, 1}},
         {"past the grid's end is blocked", '#', 6, 4, {{1, 0}, {0, 1}, {-1, 0}}, {5, 4}},
         {"all eight blocked", '#', 2, 2, {{-1, -1}, {9, 9}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {-1, -1}},
+        {"only the eighth open", '#', 2, 2, {{-1, -1}, {9, 9}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {-1, 0}}, {1, 2}},
         {"outside the bounds", '#', 7, 0, {{-1, 0}}, {-1, -1}},
     };
     for (const Case& c : cases) {

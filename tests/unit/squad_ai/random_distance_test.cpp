@@ -59,6 +59,7 @@ TEST(SquadCellDistance, SearchesTheTableOfSquares) {
         {-32768, -32768, 32767, 32767, 256},
         {10, 20, 10, 120, 100},
         {0x10000 + 3, 0, 0, 4, 5},  // coordinates are taken as s16
+        {0, 0x10000 + 4, 3, 0, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.z1 << " - " << c.x2 << "," << c.z2);
@@ -122,6 +123,17 @@ TEST(SquadRandom, MultiplyFlagWrapsTheSeedsAndSkipsAZeroByteMultiplier) {
     EXPECT_EQ(r.world.ai_rng_state[ai_rng::kByte0], 55);
     EXPECT_EQ(r.world.ai_rng_state[ai_rng::kByte1], 142);
     EXPECT_EQ(r.sim.draw_count, 2u);
+}
+
+// Without the multiply flag a byte generator ignores its multiplier: g = g * 5 + 1.
+TEST(SquadRandom, ByteGeneratorMultipliesOnlyUnderTheFlag) {
+    for (const std::uint8_t flag : {0, 1}) {
+        std::array<std::uint8_t, ai_rng::kStateSize> state{};
+        state[ai_rng::kMultiplyFlag] = flag;
+        state[ai_rng::kByteMultiplier0] = 3;
+        state[ai_rng::kByte0] = 10;
+        EXPECT_EQ(static_cast<std::uint8_t>(ai_byte_generator_step(state.data(), 0)), flag != 0 ? 151 : 51) << int{flag};
+    }
 }
 
 TEST(SquadRandom, ZeroMultiplierUnderTheFlagGivesZero) {

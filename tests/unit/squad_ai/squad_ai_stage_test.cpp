@@ -1,5 +1,6 @@
 // The squad AI stage: the elapsed-time counter, the start-up wait, the AI-present gate, the units'
 // orders and the player squads' status reports.
+#include "game/audio/ee_sound.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
@@ -21,6 +22,8 @@ constexpr std::uint32_t kElapsed = 0x3A8564;
 
 std::uint32_t report(int s) { return squad_ee::kSquadReports + squad_ee::kSquadReportSize * static_cast<std::uint32_t>(s); }
 
+// The elapsed-time counter runs in mission mode 5 only; the running mission clock counts down in
+// every mode.
 TEST(SquadAiStage, ElapsedTimeRunsOnlyInMode5) {
     const struct {
         std::uint8_t mode;
@@ -29,9 +32,12 @@ TEST(SquadAiStage, ElapsedTimeRunsOnlyInMode5) {
     for (const auto& c : cases) {
         SquadRig r(test::squad_image(4));
         r.sim.memory().write32(kElapsed, 100);
+        r.sim.memory().write8(flow_ee::kClockRunning, 1);
+        r.sim.memory().write32(flow_ee::kClockFrames, 1000);
         r.sim.mission_mode = c.mode;
         squad_ai(r.sim);
         EXPECT_EQ(r.sim.memory().read32(kElapsed), c.want) << int(c.mode);
+        EXPECT_EQ(r.sim.memory().read32(flow_ee::kClockFrames), 998u) << int(c.mode);
     }
 }
 
@@ -162,6 +168,111 @@ TEST(SquadAiStage, IssueCommandsWritesTheOrders) {
     EXPECT_EQ(r.command(5).u32(command_field::kBits), 0u);
 }
 
+// What keeps a member's words from its unit: aux flag 0x800 keeps the whole record as it was; aux
+// flag 0x400 keeps the unit's own orders (target, attack mode, bit 0x2000, a pending order) while the
+// awareness and the member's words still go across; an untargetable member drops the aware bit and
+// leaves the awareness byte alone. The member's behaviour goes across.
+TEST(SquadAiStage, AuxFlagsAndUntargetableMembersKeepTheirWords) {
+    const struct {
+        const char* what;
+        std::uint32_t aux_flags;
+        std::uint8_t untargetable;
+        bool untouched, keeps_orders;
+    } cases[] = {
+        {"no orders", 0x800, 0, true, false},
+        {"keeps its orders", 0x400, 0, false, true},
+        {"untargetable", 0, 1, false, false},
+        {"plain", 0, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SquadRig r(test::squad_image(9).put8(squad_ee::kMissionStart, 1));
+        r.world.focused_unit = 0xFFFF;
+        r.live(4, 0, 0);
+        r.aux(4).set<std::uint32_t>(aux_field::kFlags, c.aux_flags);
+        r.world.ai_regions[12].bytes[4 * 1 + 1] = 0x40;
+        SquadMember m = r.member(1, 1);
+        m.put8(kUntargetable, c.untargetable);
+        m.put8(kBehaviour, 3);
+        m.put8(kStance, 4);
+        m.put8(kTargetGroup, 8);
+        m.put8(kTargetMember, 1);
+        m.put8(kOrderPending, 1);
+        m.put8(kOrderCode, 6);
+        m.put8(kRequest, -1);
+        CommandRecord& cr = r.command(4);
+        cr.set<std::int16_t>(command_field::kOrderKind, -1);
+        cr.set<std::int16_t>(command_field::kTarget, 77);
+        cr.set<std::uint32_t>(command_field::kBits, 0x200);
+        cr.set<std::uint8_t>(command_field::kWreckCountdown, 0x11);
+        const CommandRecord before = cr;
+        squad_ai(r.sim);
+        const CommandRecord& after = r.command(4);
+        if (c.untouched) {
+            EXPECT_EQ(after.bytes, before.bytes);
+            continue;
+        }
+        EXPECT_EQ(after.u8(command_field::kBehaviour), 3);
+        EXPECT_EQ(after.u32(command_field::kBits) & 0x200u, c.untargetable != 0 ? 0u : 0x200u);
+        EXPECT_EQ(after.u8(command_field::kWreckCountdown), c.untargetable != 0 ? 0x11 : 0x5F);
+        EXPECT_EQ(after.s16(command_field::kTarget), c.keeps_orders ? 77 : 25);
+        EXPECT_EQ(after.s16(command_field::kOrderKind), c.keeps_orders ? -1 : 6);
+        EXPECT_EQ(after.u32(command_field::kBits) & 0x2007u, c.keeps_orders ? 0u : 0x2001u);
+        EXPECT_EQ(m.u8(kOrderPending), c.keeps_orders ? 1 : 0);
+    }
+}
+
+// A pending order waits while the unit still runs one; a stance below 2 drops the target and the
+// attack mode.
+TEST(SquadAiStage, APendingOrderWaitsAndALowStanceDropsTheTarget) {
+    SquadRig r(test::squad_image(9).put8(squad_ee::kMissionStart, 1));
+    r.world.focused_unit = 0xFFFF;
+    r.live(4, 0, 0);
+    SquadMember m = r.member(1, 1);
+    m.put8(kStance, 1);
+    m.put8(kOrderPending, 1);
+    m.put8(kOrderCode, 6);
+    m.put8(kRequest, -1);
+    CommandRecord& c = r.command(4);
+    c.set<std::int16_t>(command_field::kOrderKind, 3);
+    c.set<std::int16_t>(command_field::kTarget, 77);
+    c.set<std::uint32_t>(command_field::kBits, 0x4);
+    squad_ai(r.sim);
+    ASSERT_LT(m.s8(kStance), 2);  // no target to engage: the jobs leave the stance low
+    EXPECT_EQ(r.command(4).s16(command_field::kOrderKind), 3);
+    EXPECT_EQ(m.u8(kOrderPending), 1);
+    EXPECT_EQ(r.command(4).s16(command_field::kTarget), -1);
+    EXPECT_EQ(r.command(4).u32(command_field::kBits) & 0x7u, 0u);
+}
+
+// Only the enemy's units (groups 8 on) learn who knows of them; with option bit 16 a player squad's
+// reload request goes across as for the computer's squads.
+TEST(SquadAiStage, KnowledgeForTheEnemyAndReloadsByTheOption) {
+    SquadRig r(test::squad_image(9).put8(squad_ee::kMissionStart, 1));
+    r.world.focused_unit = 0xFFFF;
+    r.sim.memory().write32(ee_sound::kOptionWord, 1u << 16);  // member sync copies bit 16 over
+    for (const int u : {1, 9}) {
+        r.live(u, 0, 0);
+        SquadMember m = r.member(u / 3, u % 3);
+        for (std::size_t i = 0; i < 3; ++i) m.put8(kKnownBy + i, static_cast<std::uint8_t>(i + 1));
+        m.put8(kReloadRequest, 1);
+    }
+    squad_ai(r.sim);
+    for (const int u : {1, 9}) {
+        SCOPED_TRACE(u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(r.command(u).u8(command_field::kAwareness + i), 0) << i;
+        EXPECT_NE(r.command(u).u32(command_field::kBits) & 0x20u, 0u);
+        EXPECT_EQ(r.member(u / 3, u % 3).u8(kReloadRequest), 0);
+    }
+}
+
+// The mission-start flag holds the detection steps back for one full tick only.
+TEST(SquadAiStage, TheMissionStartFlagLastsOneTick) {
+    SquadRig r(test::squad_image(4).put8(squad_ee::kMissionStart, 1));
+    squad_ai(r.sim);
+    EXPECT_EQ(r.sim.memory().read8(squad_ee::kMissionStart), 0);
+}
+
 TEST(SquadAiStage, FocusedUnitAndReloadRequests) {
     // Without the detection steps (the mission-start byte), so that no member finds a target.
     SquadRig r(test::squad_image(4).put8(squad_ee::kMissionStart, 1));
@@ -233,6 +344,13 @@ TEST(SquadAiStage, Report5StaysRaisedWhileItsCountdownRuns) {
     sq.mem.write8(squad_ee::kAllHalted, 1);
     sq.update_squad_reports();
     EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 13);
+    EXPECT_EQ(sq.mem.read32(report(1)), 0u);
+    // A countdown short of one frame step ends without raising the report.
+    sq.mem.write8(pilot_ee::kSortiePilots + 1, 0);
+    sq.mem.write8(squad_ee::kAllHalted, 0);
+    sq.mem.write32(report(1), 50);
+    sq.update_squad_reports();
+    EXPECT_EQ(sq.mem.read8(report(1) + squad_report::kShown), 12);
     EXPECT_EQ(sq.mem.read32(report(1)), 0u);
 }
 
