@@ -351,6 +351,11 @@ TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
             EXPECT_EQ(rig.unit(1).s32(kHandles + 4), -1);
         }
         EXPECT_EQ(!fx.params.empty(), c.params_set);
+        if (c.params_set) {
+            // The special pose dims the running effect; raising the weapon brings it back.
+            const bool special = c.flags_a == test::flag_bit(49);
+            EXPECT_EQ(fx.params.at(0), (std::array<std::int32_t, 4>{1, 1, special ? 120 : 0, special ? 3 : 0}));
+        }
     }
 }
 
