@@ -1,5 +1,6 @@
 #include "tests/support/unit_rig.hpp"
 
+#include "game/audio/ee_sound.hpp"
 #include "game/machine/world_import.hpp"
 #include "game/mission/units/unit_fields.hpp"
 #include "game/mission/units/unit_stages.hpp"
@@ -109,6 +110,22 @@ void set_type_word(MissionImageBuilder& b, int type, std::uint32_t offset, std::
 }
 void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, std::uint32_t value) {
     b.put32(b.weapon_type_block(weapon) + offset, value);
+}
+
+void unit_sound_table(MissionImageBuilder& b, std::uint32_t table, std::uint32_t entries) {
+    b.put32(0x3A9578, entries).put32(0x3A957C, table).put8(0x3A9412, 5);
+    for (std::uint32_t i = 0; i < entries; ++i) b.put32(table + 4 * i, 0xFFFFFFFF);
+    b.put32(ee_sound::kEffectsEnable, 1).put32(ee_sound::kEffectTable, 200);
+}
+
+std::vector<std::int32_t> started_unit_sounds(UnitRig& rig, std::uint32_t table, std::uint32_t entries) {
+    std::vector<std::int32_t> out;
+    SimMemory m = rig.sim->memory();
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const auto v = static_cast<std::int32_t>(m.read32(table + 4 * i));
+        if (v != -1) out.push_back(v);
+    }
+    return out;
 }
 
 void patrol_types(MissionImageBuilder& b) {

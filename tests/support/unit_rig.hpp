@@ -61,6 +61,12 @@ void set_type_float(MissionImageBuilder& b, int type, std::uint32_t offset, floa
 void set_type_word(MissionImageBuilder& b, int type, std::uint32_t offset, std::uint32_t value);
 void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, std::uint32_t value);
 
+// The per-tick table of started unit sounds (its address at EE 0x3A957C, `entries` words at
+// `table`, all free), mission mode 5 and sound effects on: a unit with a model then plays its unit
+// sounds, each effect once a tick. `started_unit_sounds` lists the effects the table holds.
+void unit_sound_table(MissionImageBuilder& b, std::uint32_t table, std::uint32_t entries = 4);
+std::vector<std::int32_t> started_unit_sounds(UnitRig& rig, std::uint32_t table, std::uint32_t entries = 4);
+
 // The patrol the unit tick benchmarks run. `patrol_types` lets every unit type walk (turn rate
 // 0.05, speed 1.5, acceleration and deceleration 0.25, arrival 3.0); `place_patrol` places the
 // units in squads of three, ten squads to a row, in sub-state 2 with a body instance: the odd

@@ -135,11 +135,11 @@ TEST(AimJoints, RelaxingJointsFollowHalfTheJointBefore) {
     r.set<std::int16_t>(kTarget, -1);
     f.set_c(0, 0.5f);
     f.set_c(1, 0.2f);
-    f.set_c(2, 0.0f);
+    f.set_c(2, 0.05f);
     f.step();
-    EXPECT_FLOAT_EQ(f.c(0), 0.4f);  // toward -0.2
+    EXPECT_FLOAT_EQ(f.c(0), 0.4f);  // toward -0.25
     EXPECT_FLOAT_EQ(f.c(1), 0.2f);  // already at half of 0.4
-    EXPECT_FLOAT_EQ(f.c(2), 0.1f);  // half of 0.2
+    EXPECT_FLOAT_EQ(f.c(2), 0.1f);  // half of 0.2, reached
 }
 
 TEST(AimJoints, FullTurnLimitCrossesTheSeamNinetyDegreesClampsAndStepsLinearly) {
@@ -183,6 +183,39 @@ TEST(AimJoints, YawJointsShareTheTurn) {
     EXPECT_EQ(f.c(0), step_toward(0.0f, d - 0.3f - 0.2f, 0.1f));
     EXPECT_EQ(f.c(1), 0.2f + 0.1f);
     EXPECT_EQ(f.c(2), 0.3f + 0.1f);
+    // Within a step of its share, joint 0 takes exactly what joints 1 and 2 leave.
+    AimRig g(360.0f, true);
+    g.target_at(28, 1.0f);
+    g.set_c(0, 0.45f);
+    g.set_c(1, 0.2f);
+    g.set_c(2, 0.3f);
+    g.step();
+    EXPECT_NEAR(g.c(0), g.rig.unit(27).f32(kYawGoal) - 0.3f - 0.2f, 1e-6f);
+}
+
+// Flag B bit 34 relaxes one unit's yaw goal and bit 42 its pitch goal, target or not.
+TEST(AimJoints, FlagsRelaxOneUnitsGoals) {
+    for (const int bit : {0, 34, 42}) {
+        SCOPED_TRACE(bit);
+        AimRig f(360.0f, true);
+        f.target_at(28, 1.0f);
+        f.rig.unit(28).set<float>(kY, f.rig.unit(27).f32(kY) + 20.0f);  // above: a pitch goal
+        UnitRecord& r = f.rig.unit(27);
+        r.set<float>(kYawGoal, 2.0f);
+        r.set<float>(kPitchGoal, -1.0f);
+        r.set<std::uint64_t>(kFlagsB, bit != 0 ? flag_bit(bit) : 0);
+        f.step();
+        if (bit == 34) {
+            EXPECT_EQ(r.f32(kYawGoal), 0.0f);
+        } else {
+            EXPECT_NEAR(r.f32(kYawGoal), 1.0f, 1e-5f);
+        }
+        if (bit == 42) {
+            EXPECT_EQ(r.f32(kPitchGoal), 0.0f);
+        } else {
+            EXPECT_LT(r.f32(kPitchGoal), -0.1f);
+        }
+    }
 }
 
 TEST(AimJoints, AimedBelowOneDegree) {

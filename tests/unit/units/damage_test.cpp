@@ -1,5 +1,6 @@
 // Hits, damage and reactions: hit chance, the damage curves, shields and armour, the protections of
 // the player's units, blasts and the reaction codes.
+#include "game/audio/ee_sound.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/sim_memory.hpp"
 #include "game/machine/simulation.hpp"
@@ -156,8 +157,10 @@ TEST(HitChance, ModifiersInOrder) {
         {"detection 1", 1, 3, 0, 0, 0, 0, 0, 0, 67},
         {"detection 2, standing", 2, 3, 0, 0, 0, 0, 0, 0, 65},
         {"detection 2, state 5", 2, 5, 0, 0, 0, 0, 0, 0, 61},
+        {"detection 2, state 9", 2, 9, 0, 0, 0, 0, 0, 0, 61},
         {"detection 2, state 10", 2, 10, 0, 0, 0, 0, 0, 0, 61},
         {"detection 2, state 8", 2, 8, 0, 0, 0, 0, 0, 0, 46},
+        {"detection 2, state 20", 2, 20, 0, 0, 0, 0, 0, 0, 31},
         {"detection 2, state 21", 2, 21, 0, 0, 0, 0, 0, 0, 31},
         {"detection 2, other state", 2, 50, 0, 0, 0, 0, 0, 0, 63},
         {"accuracy 20", 0, 3, 20, 0, 0, 0, 0, 0, 84},
@@ -209,6 +212,26 @@ TEST(HitChance, DistanceAlongTheCurveIn3D) {
     }
 }
 
+// Damage along weapon 1's curve: inside the first threshold the whole first entry (20 << 16 | 5)
+// falls toward 20, which the clamp holds at 10000; beyond the last threshold nothing.
+TEST(HitDamage, CurveByDistanceClampedAtPointBlank) {
+    struct Case {
+        float z;
+        std::int16_t order_bits;
+        std::int32_t damage;
+    };
+    const Case cases[] = {{0.0f, 0, 10000}, {40.0f, 0, 10000}, {50.0f, 0, 20},  {1000.0f, 0, 20},
+                          {1500.0f, 0, 15}, {4000.0f, 0, 4},   {4010.0f, 0, 0}, {0.0f, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        DamageRig f;
+        f.shooter(0, 25, c.z);
+        f.rig.unit(25).set<std::int16_t>(kOrderEvents, c.order_bits);
+        UnitSystems u(*f.rig.sim);
+        EXPECT_EQ(hit_damage(u, 0, 25), c.damage);
+    }
+}
+
 // One draw after the hit direction: roll = (seed >> 16) mod 100 + 1 misses above the chance.
 TEST(HitTest, OneDrawAgainstTheChance) {
     for (const std::uint32_t roll : {1u, 70u, 71u, 100u}) {
@@ -228,31 +251,50 @@ TEST(HitTest, OneDrawAgainstTheChance) {
 
 TEST(HitTest, HitOnTheFocusedUnitSetsTheIndicatorAndWarns) {
     struct Case {
+        const char* what;
         float camera_yaw;
         std::uint8_t indicator;
         std::uint32_t word;
         bool quiet_shooter;
+        std::uint16_t mute, mute2;  // EE 0x3A94BC and 0x3A94BE
+        bool target_bit9;
+        bool warns;
     };
     // Shooter at the origin, target 300 along +z: the shot comes in at heading 0.
-    const Case cases[] = {{0.5f, 2, 0, false}, {-0.5f, 1, 0x80000000u, false}, {0.5f, 0, 0x12345678u, true}};
+    const Case cases[] = {
+        {"from the left", 0.5f, 2, 0, false, 0, 0, false, true},
+        {"from the right", -0.5f, 1, 0x80000000u, false, 0, 0, false, true},
+        {"along the camera", 0.0f, 2, 0, false, 0, 0, false, true},
+        {"quiet shooter", 0.5f, 0, 0x12345678u, true, 0, 0, false, false},
+        {"first mute word", 0.5f, 2, 0, false, 1, 0, false, false},
+        {"second mute word", -0.5f, 1, 0x80000000u, false, 0, 1, false, false},
+        {"target with flag B bit 9", 0.5f, 2, 0, false, 0, 0, true, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.camera_yaw);
+        SCOPED_TRACE(c.what);
         DamageRig f;
         f.shooter(24, 4, 300.0f);
         f.rig.unit(24).set<std::int16_t>(kWeapon, 1);
         if (c.quiet_shooter) f.rig.unit(24).set<std::uint64_t>(kFlagsA, flag_bit(41));
         f.rig.world.focused_unit = 4;
-        f.rig.unit(4).set<std::uint64_t>(kFlagsB, 0);
+        f.rig.unit(4).set<std::uint64_t>(kFlagsB, c.target_bit9 ? flag_bit(9) : 0);
         {
             UnitSystems w(*f.rig.sim);
             w.mem.write_float(0x310924, c.camera_yaw);
             w.mem.write32(0x3A8928, 0x12345678u);
+            w.mem.write16(0x3A94BC, c.mute);
+            w.mem.write16(0x3A94BE, c.mute2);
+            w.mem.write32(ee_sound::kEffectsEnable, 1);
+            w.mem.write32(ee_sound::kEffectTable, 200);
         }
         f.rig.sim->seed = 0;  // roll 1: a hit
         UnitSystems u(*f.rig.sim);
         ASSERT_TRUE(hit_test(u, 24, 4));
         EXPECT_EQ(u.mem.read8(0x3A8924), c.indicator);
         EXPECT_EQ(u.mem.read32(0x3A8928), c.word);
+        std::vector<std::uint32_t> sounds;
+        for (const SoundRequest& r : f.rig.sim->sound_requests) sounds.push_back(r.id);
+        EXPECT_EQ(sounds, c.warns ? std::vector<std::uint32_t>{1} : std::vector<std::uint32_t>{});
     }
 }
 
@@ -492,17 +534,21 @@ TEST(ApplyHit, DamageOnlyInNormalPlayAndNotWhileTheyAreProtected) {
         {"infinite hp, player unit", 8, 5, 0xFFFF, 0, 1, false},
         {"infinite hp, other unit", 9, 5, 0xFFFF, 0, 1, true},
     };
+    // A direct shot and a cannon round (8 at 30 units) follow the same rules.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        DamageRig f;
-        f.shooter(24, c.target, 300.0f);
-        f.rig.sim->mission_mode = c.mode;
-        f.write16(0x3A87B4, c.focus_b);
-        f.write8(kMissionFlags, c.flags);
-        f.rig.sim->cheat_infinite_hp = c.infinite_hp;
-        UnitSystems u(*f.rig.sim);
-        EXPECT_EQ(apply_hit(u, 24, c.target), c.damaged ? 1 : 0);
-        EXPECT_EQ(f.rig.unit(c.target).s8(kHitPoints) < 100, c.damaged);
+        for (const bool cannon : {false, true}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(cannon ? "cannon round" : "direct shot");
+            DamageRig f;
+            f.shooter(24, c.target, 300.0f);
+            f.rig.sim->mission_mode = c.mode;
+            f.write16(0x3A87B4, c.focus_b);
+            f.write8(kMissionFlags, c.flags);
+            f.rig.sim->cheat_infinite_hp = c.infinite_hp;
+            UnitSystems u(*f.rig.sim);
+            EXPECT_EQ(cannon ? cannon_damage(u, 24, c.target) : apply_hit(u, 24, c.target), c.damaged ? 1 : 0);
+            EXPECT_EQ(f.rig.unit(c.target).s8(kHitPoints) < 100, c.damaged);
+        }
     }
 }
 
@@ -567,15 +613,15 @@ struct BlastRig : DamageRig {
 TEST(Blast, DamageByDistanceMinusARandomArmourByte) {
     struct Case {
         float x;
-        std::uint32_t draw_mod3;
+        std::uint32_t draw;  // the draw's value: its armour byte is number draw mod 3
         std::int8_t hp;
         std::int16_t reaction;
         bool reacted;
     };
-    // Armour bytes of type 0 are 1, 2, 3 for draws 0, 1, 2.
+    // Armour bytes of type 0 are 1, 2, 3 (and 4 from behind, which a blast never takes).
     const Case cases[] = {
-        {0.0f, 0, 41, 19, true},   {100.0f, 1, 42, 19, true}, {200.0f, 2, 48, 19, true}, {300.0f, 0, 51, 19, true},
-        {400.0f, 0, 66, 19, true}, {500.0f, 0, 81, 18, true}, {509.0f, 0, 81, 18, true},
+        {0.0f, 0, 41, 19, true},   {100.0f, 1, 42, 19, true}, {200.0f, 2, 48, 19, true}, {300.0f, 3, 51, 19, true},
+        {400.0f, 4, 67, 19, true}, {500.0f, 0, 81, 18, true}, {509.0f, 0, 81, 18, true},
         {510.0f, 0, 100, 0, false},  // beyond the last threshold: nothing at all
     };
     for (const Case& c : cases) {
@@ -583,7 +629,7 @@ TEST(Blast, DamageByDistanceMinusARandomArmourByte) {
         BlastRig f;
         f.rig.place(24, 3, c.x, 0.0f);
         std::uint32_t seed = 0;
-        while (((seed * 7 + 5) >> 16) % 3 != c.draw_mod3) ++seed;
+        while (((seed * 7 + 5) >> 16) != c.draw) ++seed;
         f.rig.sim->seed = seed;
         UnitSystems u(*f.rig.sim);
         blast_damage(u, 0.0f, 0.0f, f.curve, 24);
@@ -787,17 +833,27 @@ TEST(MissImpact, SplashAWithAZeroDivisorPlacesNothing) {
 }
 
 TEST(MissImpact, NearbyLevelShotsDrawForTheSplashKind) {
-    // Within 100: k = (value mod 5 - 3) x 3, only 3 (value mod 5 = 4) gives splash C with 3 draws more.
-    for (const std::uint32_t v : {0u, 1u, 2u, 3u, 4u}) {
-        SCOPED_TRACE(v);
+    // Within 100: k = (value mod 5 - 3) x 3, only 3 (value mod 5 = 4) gives splash C with 3 draws
+    // more. Farther: k = value mod 7 - 3, 2 gives splash B and 3 splash C, 3 draws more each.
+    struct Case {
+        float distance;
+        std::uint32_t value;
+        std::uint32_t draws;
+    };
+    const Case cases[] = {{80.0f, 0, 1},  {80.0f, 1, 1},   {80.0f, 2, 1},   {80.0f, 3, 1},   {80.0f, 4, 4},
+                          {80.0f, 5, 1},  {80.0f, 6, 1},   {80.0f, 9, 4},   {100.0f, 6, 1},  {100.0f, 9, 4},
+                          {101.0f, 5, 4}, {101.0f, 6, 4},  {101.0f, 9, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        SCOPED_TRACE(c.value);
         DamageRig f;
-        f.shooter(0, 24, 80.0f);
+        f.shooter(0, 24, c.distance);
         std::uint32_t seed = 0;
-        while (((seed * 7 + 5) >> 16) % 5 != v) seed += 0x1000;
+        while (((seed * 7 + 5) >> 16) != c.value) ++seed;
         f.rig.sim->seed = seed;
         UnitSystems u(*f.rig.sim);
         miss_impact(u, 0, 24);
-        EXPECT_EQ(f.rig.sim->draw_count, v == 4 ? 4u : 1u);
+        EXPECT_EQ(f.rig.sim->draw_count, c.draws);
     }
 }
 
@@ -814,12 +870,16 @@ TEST(MissImpact, TheSplashLandsOnTheGroundWithItsTiltAndTheWaterFlag) {
         float distance;
         std::uint16_t ground;
         std::uint8_t want_flag;
+        float lift = 0.0f;  // the target's height above the ground; beyond 30 no splash
     } cases[] = {
         {"A over water 5", 'A', 300.0f, 5, 2}, {"A over water 6", 'A', 300.0f, 6, 2},
         {"A over ground 4", 'A', 300.0f, 4, 3}, {"A over ground 7", 'A', 300.0f, 7, 3},
         {"B near", 'B', 80.0f, 0, 3},           {"B far over water", 'B', 300.0f, 6, 2},
         {"C within 60 over water", 'C', 50.0f, 5, 2}, {"C within 130", 'C', 120.0f, 0, 3},
         {"C far", 'C', 300.0f, 0, 3},
+        {"C 25 above the ground", 'C', 300.0f, 0, 3, 25.0f},
+        {"C 45 above the ground", 'C', 300.0f, 0, 3, 45.0f},
+        {"A 45 below the ground", 'A', 300.0f, 0, 3, -45.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -837,8 +897,8 @@ TEST(MissImpact, TheSplashLandsOnTheGroundWithItsTiltAndTheWaterFlag) {
         const float tx = 0.0f;
         const float tz = c.distance;
         const float g = map_height(u, tx, tz);
-        f.rig.unit(24).set<float>(kY, g);
-        f.rig.unit(0).set<float>(kY, c.splash == 'A' ? g - 60.0f : c.splash == 'B' ? g + 60.0f : g);
+        f.rig.unit(24).set<float>(kY, g + c.lift);
+        f.rig.unit(0).set<float>(kY, (c.splash == 'A' ? g - 60.0f : c.splash == 'B' ? g + 60.0f : g) + c.lift);
         f.rig.unit(24).set<float>(kCameraYawSource, kHeading);
         f.rig.sim->terrain_squad_state[kTerrainLayer4] = c.ground;
 
@@ -888,6 +948,10 @@ TEST(MissImpact, TheSplashLandsOnTheGroundWithItsTiltAndTheWaterFlag) {
         std::vector<const fx::EffectObject*> spawned;
         for (const fx::EffectObject& o : f.rig.sim->effects_state().objects)
             if (o.active != 0) spawned.push_back(&o);
+        if (std::fabs(c.lift) > 30.0f) {
+            EXPECT_TRUE(spawned.empty());
+            continue;
+        }
         ASSERT_EQ(spawned.size(), 1u);
         const fx::EffectObject& o = *spawned[0];
         EXPECT_EQ(o.kind, 21);
@@ -912,6 +976,7 @@ TEST(Detection, LevelsBySide) {
     EXPECT_EQ(detection_level(u, 0, 25), 0);
     EXPECT_EQ(detection_level(u, 4, 25), 1);
     EXPECT_EQ(detection_level(u, 8, 25), 2);
+    f.rig.unit(25).set<std::int8_t>(kAccuracy, 2);  // the byte after the three squads' awareness
     EXPECT_EQ(detection_level(u, 9, 25), 0);   // only the player's units know enemies
     EXPECT_EQ(detection_level(u, -1, 25), 0);
     EXPECT_EQ(detection_level(u, 3, 23), 2);   // the viewer's own flag decides for the player's side

@@ -93,6 +93,22 @@ TEST(FireStance, StateFiftyFiveTakesAimsFiresAndLeavesWithItsMotions) {
     EXPECT_EQ(f.sub(), 0);
 }
 
+// Taking the stance plays the unit's motion sound 5 (row 5 of its motion sounds: effect 105 here).
+TEST(FireStance, TakingTheStancePlaysTheEnterSound) {
+    constexpr std::uint32_t kSounds = 0x280000;
+    constexpr std::uint32_t kMotionSoundRows = 0x337E88;  // {effect, m} per row, move effect kind 0
+    StanceRig f(55, 0x03, 90.0f, [](MissionImageBuilder& b) {
+        test::unit_sound_table(b, kSounds);
+        b.put32(kMotionSoundRows + 8 * 5, 105).put32(kMotionSoundRows + 8 * 5 + 4, 0xFFFFFFFF);
+    });
+    f.rig.motion_answer = 0;
+    f.step();  // the enter motion refused: silent
+    EXPECT_TRUE(test::started_unit_sounds(f.rig, kSounds).empty());
+    f.rig.motion_answer = 1;
+    f.step();
+    EXPECT_EQ(test::started_unit_sounds(f.rig, kSounds), std::vector<std::int32_t>{105});
+}
+
 TEST(FireStance, ARefusedMotionLeavesTheSubStateForTheNextTick) {
     StanceRig f(57);
     f.rig.motion_answer = 0;
@@ -105,35 +121,45 @@ TEST(FireStance, ARefusedMotionLeavesTheSubStateForTheNextTick) {
 }
 
 TEST(FireStance, EveryTickSetsTheStanceFlagsAndStopsTheBody) {
-    StanceRig f(56);
-    UnitRecord& r = f.rig.unit(27);
-    r.set<std::uint64_t>(
-        kFlagsB, flag_bit(32) | flag_bit(33) | flag_bit(35) | flag_bit(36) | flag_bit(42) | flag_bit(3));
-    r.set<float>(kTurnRate, 1.0f);
-    r.set<float>(kTargetSpeed, 2.0f);
-    r.set<std::int16_t>(kRouteState, 4);
-    f.step();
-    EXPECT_EQ(r.get<std::uint64_t>(kFlagsB), flag_bit(44) | flag_bit(3));
-    EXPECT_EQ(r.f32(kTurnRate), 0.0f);
-    EXPECT_EQ(r.f32(kTargetSpeed), 0.0f);
-    EXPECT_EQ(r.s16(kRouteState), 0);
+    // Flag B bit 34 follows the movement class: set for class 1 only.
+    for (const std::uint32_t move_class : {0u, 1u, 2u}) {
+        SCOPED_TRACE(move_class);
+        StanceRig f(56, 0x03, 90.0f,
+                    [&](MissionImageBuilder& b) { test::set_type_word(b, 3, type_param::kMoveClass, move_class); });
+        UnitRecord& r = f.rig.unit(27);
+        r.set<std::uint64_t>(kFlagsB, flag_bit(32) | flag_bit(33) | flag_bit(34) | flag_bit(35) | flag_bit(36) |
+                                          flag_bit(42) | flag_bit(3));
+        r.set<float>(kTurnRate, 1.0f);
+        r.set<float>(kTargetSpeed, 2.0f);
+        r.set<std::int16_t>(kRouteState, 4);
+        f.step();
+        EXPECT_EQ(r.get<std::uint64_t>(kFlagsB), flag_bit(44) | flag_bit(3) | (move_class == 1 ? flag_bit(34) : 0));
+        EXPECT_EQ(r.f32(kTurnRate), 0.0f);
+        EXPECT_EQ(r.f32(kTargetSpeed), 0.0f);
+        EXPECT_EQ(r.s16(kRouteState), 0);
+    }
 }
 
 TEST(FireStance, BodyTurnsTowardTheTargetUnlessTheTurnWindowIsAFullTurn) {
     struct Case {
         float window;
         bool turns;
+        float facing = 1.0f;  // the weapon's facing factor
     };
     // A window of 65536 + 10 degrees is 10 as a 16-bit value.
-    const Case cases[] = {{90.0f, true}, {359.0f, true}, {360.0f, false}, {720.0f, false}, {65546.0f, true}};
+    const Case cases[] = {{90.0f, true}, {359.0f, true}, {360.0f, false}, {720.0f, false}, {65546.0f, true},
+                          {90.0f, true, 0.25f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
-        StanceRig f(56, 0x03, c.window);
+        SCOPED_TRACE(c.facing);
+        StanceRig f(56, 0x03, c.window, [&](MissionImageBuilder& b) {
+            b.put_float(b.weapon_type_block(1) + weapon_param::kFacingRate, c.facing);
+        });
         f.rig.unit(27).set<std::int16_t>(kSubState, 2);
         f.rig.place(3, 3, 200.0f, 100.0f);  // along +x: heading pi/2
         f.step();
         const float yaw = f.rig.unit(27).f32(kYaw);
-        EXPECT_EQ(yaw, c.turns ? 1.0f : 0.0f);  // 0.5 x 1 x 2 a tick
+        EXPECT_EQ(yaw, c.turns ? 0.5f * c.facing * 2.0f : 0.0f);  // rate x facing x frame step a tick
         EXPECT_EQ(f.rig.unit(27).f32(kGoalHeading), yaw);
         EXPECT_EQ(f.rig.unit(27).f32(kBodyTarget), yaw);
         EXPECT_EQ(f.sub(), 2);  // not aimed yet
@@ -236,6 +262,17 @@ TEST(FireStance, StateFiftySevenFiresAgainOrLeavesByWeaponState) {
         EXPECT_EQ(f.sub(), c.sub);
         EXPECT_EQ(f.rig.motions, c.leave_motion ? (Motions{{27, 99}}) : Motions{});
     }
+    // Sub-state 4 leaves the stance only once the leaving motion has played.
+    StanceRig f(57, 0x02, 360.0f);
+    f.rig.unit(27).set<std::int16_t>(kSubState, 4);
+    f.busy(true);
+    f.step();
+    EXPECT_EQ(f.state(), 57);
+    EXPECT_EQ(f.sub(), 4);
+    f.busy(false);
+    f.step();
+    EXPECT_EQ(f.state(), 3);
+    EXPECT_EQ(f.sub(), 0);
 }
 
 TEST(FireStance, WeaponStateOfTheStance) {

@@ -108,8 +108,10 @@ TEST(MeleeBlow, HelplessDefenderKeepsItsHitPointsOnlyWhereDamageIsBlocked) {
         {"event sequence", kD, 5, 4, 0, 0, 100},
         {"mode 4", kD, 4, 0xFFFF, 0, 0, 100},
         {"0x3A8868 bit 3, player unit", 3, 5, 0xFFFF, 8, 0, 100},
+        {"0x3A8868 bit 3, the player's last unit", 8, 5, 0xFFFF, 8, 0, 100},
         {"0x3A8868 bit 3, unit 12", kD, 5, 0xFFFF, 8, 0, 0},
         {"infinite HP, player unit", 3, 5, 0xFFFF, 0, 1, 100},
+        {"infinite HP, the player's last unit", 8, 5, 0xFFFF, 0, 1, 100},
         {"infinite HP, unit 12", kD, 5, 0xFFFF, 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -176,6 +178,8 @@ TEST(MeleeBlow, ShieldParryAndEvasion) {
         {"shield, fire order pending", [](MeleeRig& f) { f.shield(50); f.rig.command(kD).set<std::uint32_t>(command_field::kBits, 1); },
          true, 0, 80, 50, 54},
         {"shield, state 9", [](MeleeRig& f) { f.shield(50); f.rig.unit(kD).set<std::int16_t>(kState, 9); }, true, 0, 80, 50, 54},
+        {"shield, state 8", [](MeleeRig& f) { f.shield(50); f.rig.unit(kD).set<std::int16_t>(kState, 8); }, false, 1, 100, 40, 60},
+        {"shield, state 26", [](MeleeRig& f) { f.shield(50); f.rig.unit(kD).set<std::int16_t>(kState, 26); }, false, 1, 100, 40, 60},
         {"shield, attacker unseen", [](MeleeRig& f) { f.shield(50); f.rig.unit(kA).set<std::uint64_t>(kFlagsB, 0); },
          true, 0, 80, 50, 54},
         {"positive odd order word evades", [](MeleeRig& f) { f.rig.unit(kD).set<std::uint16_t>(kOrderEvents, 3); }, false, 2,
@@ -239,18 +243,20 @@ TEST(MeleeBlow, ParryNeedsTheSkillBarAndIsNeverTakenFromBehind) {
         bool behind;
         bool can_parry;
         bool parried;
+        std::uint32_t attacker_level = 0x00010000;
     };
     const Case cases[] = {
         {"bar 8: always", 8, false, true, true},
         {"bar 0: never", 0, false, true, false},
         {"from behind", 8, true, true, false},
         {"type cannot parry", 8, false, false, false},
+        {"attacker of level 0: never tried", 8, false, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Attacker type 3 (unit 27) level 0 in its own right is 1 here; defender type 0 (unit 12).
         MeleeRig f([&](MissionImageBuilder& b) {
-            test::set_type_word(b, 3, type_param::kMeleeLevel, 0x00010000);
+            test::set_type_word(b, 3, type_param::kMeleeLevel, c.attacker_level);
             test::set_type_word(b, 0, type_param::kMeleeLevel, 0x00010000);
             test::set_type_word(b, 0, type_param::kMeleeWord, c.can_parry ? kParries : 0);
             b.put32(b.skill_table() + 4 * kD, static_cast<std::uint32_t>(static_cast<std::uint8_t>(c.defender_skill2)) << 16);
@@ -259,7 +265,7 @@ TEST(MeleeBlow, ParryNeedsTheSkillBarAndIsNeverTakenFromBehind) {
         const std::uint32_t draws = f.rig.sim->draw_count;
         EXPECT_EQ(f.blow(), !c.parried);
         EXPECT_EQ(f.outcome(), c.parried ? 2 : 0);
-        EXPECT_EQ(f.rig.sim->draw_count - draws, c.can_parry && !c.behind ? 1u : 0u);
+        EXPECT_EQ(f.rig.sim->draw_count - draws, c.can_parry && !c.behind && c.attacker_level != 0 ? 1u : 0u);
     }
 }
 
@@ -307,13 +313,13 @@ TEST(MeleeBlow, ParryBarWeighsBothSkillsAndLevels) {
 // The finishing blow (state 62): finisher type, a downed defender, melee weapon above 1, defender
 // not of class 2, and a draw divisible by 7.
 TEST(MeleePair, FinishingStateNeedsADrawDivisibleBySevenAndNeverAgainstClassTwo) {
-    auto seed_for = [](bool divisible) {
+    auto seed_for = [](std::uint32_t value) {
         for (std::uint32_t s = 0;; ++s)
-            if ((((s * 7 + 5) >> 16) % 7 == 0) == divisible) return s;
+            if (((s * 7 + 5) >> 16) == value) return s;
     };
     struct Case {
         const char* name;
-        bool divisible;
+        std::uint32_t value;  // the draw's value
         std::int32_t defender_class;
         std::int16_t weapon;
         bool helpless;
@@ -321,11 +327,13 @@ TEST(MeleePair, FinishingStateNeedsADrawDivisibleBySevenAndNeverAgainstClassTwo)
         std::uint32_t draws;
     };
     const Case cases[] = {
-        {"divisible", true, 0, 2, true, 62, 1},
-        {"not divisible", false, 0, 2, true, 58, 1},
-        {"class 2", true, 2, 2, true, 58, 0},
-        {"melee weapon 1", true, 0, 1, true, 58, 0},
-        {"defender not downed", true, 0, 2, false, 58, 0},
+        {"value 0", 0, 0, 2, true, 62, 1},
+        {"value 7", 7, 0, 2, true, 62, 1},
+        {"value 1", 1, 0, 2, true, 58, 1},
+        {"value 6", 6, 0, 2, true, 58, 1},
+        {"class 2", 0, 2, 2, true, 58, 0},
+        {"melee weapon 1", 0, 0, 1, true, 58, 0},
+        {"defender not downed", 0, 0, 2, false, 58, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,7 +343,7 @@ TEST(MeleePair, FinishingStateNeedsADrawDivisibleBySevenAndNeverAgainstClassTwo)
         });
         f.rig.unit(kA).set<std::int16_t>(kSecondWeapon, c.weapon);
         if (c.helpless) f.rig.unit(kD).set<std::uint64_t>(kFlagsA, flag_bit(36));
-        f.rig.sim->seed = seed_for(c.divisible);
+        f.rig.sim->seed = seed_for(c.value);
         const std::uint32_t draws = f.rig.sim->draw_count;
         f.pair();
         EXPECT_EQ(f.rig.unit(kA).s16(kState), c.attacker_state);
@@ -411,19 +419,21 @@ TEST(EndMeleeItems, PlayerSquadsOnlyByMode) {
         int mode;
         bool cleared;
         std::uint64_t item_hits;
+        bool helpless = true;  // flag A bit 36: its end raises the support word
     };
-    const Case cases[] = {{3, 0, true, 2}, {3, 1, true, 0}, {3, 2, false, 2}, {9, 0, false, 0}, {9, 2, false, 0}};
+    const Case cases[] = {{3, 0, true, 2}, {3, 1, true, 0}, {3, 2, false, 2}, {9, 0, false, 0}, {9, 2, false, 0},
+                          {3, 0, true, 2, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.unit << " mode " << c.mode);
+        SCOPED_TRACE(testing::Message() << c.unit << " mode " << c.mode << " helpless " << c.helpless);
         MeleeRig f;
-        f.rig.unit(c.unit).set<std::uint64_t>(kFlagsA, flag_bit(36) | flag_bit(40));
+        f.rig.unit(c.unit).set<std::uint64_t>(kFlagsA, (c.helpless ? flag_bit(36) : 0) | flag_bit(40));
         f.rig.unit(c.unit).set<std::int16_t>(kCheckedTarget, 5);
         test::put_support_items(*f.rig.sim, 0);
         UnitSystems u(*f.rig.sim);
         end_melee_items(u, c.unit, c.mode);
         EXPECT_EQ(f.rig.unit(c.unit).s16(kCheckedTarget), c.cleared ? -1 : 5);
         EXPECT_EQ(f.rig.unit(c.unit).get<std::uint64_t>(kFlagsA), (c.cleared ? 0 : flag_bit(36)) | flag_bit(40));
-        EXPECT_EQ(f.rig.sim->memory().read32(melee_ee::kSupportWord), c.cleared ? 4u : 0u);
+        EXPECT_EQ(f.rig.sim->memory().read32(melee_ee::kSupportWord), c.cleared && c.helpless ? 4u : 0u);
         // The unit's squad's support rounds are ready again (both entries), no other squad's.
         for (int s = 0; s < 3; ++s) {
             const std::uint8_t ready = s == c.unit / 3 && c.item_hits == 2 ? 1 : 0;
@@ -439,6 +449,9 @@ TEST(PartnerRoutines, EndPartnerActionAndTheLink) {
     f.rig.unit(kA).set<float>(kTargetSpeed, 3.0f);
     f.rig.unit(kA).set<std::int16_t>(kPartner, kD);
     f.rig.unit(kD).set<std::int16_t>(kPartner, kA);
+    // Effects in channels 1 and 3 on pool slot 5, whose state word says it is free.
+    f.rig.unit(kA).set<std::int32_t>(0x48 + 4 * 1, 5);
+    f.rig.unit(kA).set<std::int32_t>(0x48 + 4 * 3, 5);
     UnitSystems u(*f.rig.sim);
     EXPECT_FALSE(partner_link_broken(u, kA));
     f.rig.unit(kD).set<std::int16_t>(kPartner, 5);
@@ -452,6 +465,8 @@ TEST(PartnerRoutines, EndPartnerActionAndTheLink) {
     EXPECT_EQ(r.f32(kTargetSpeed), 0.0f);
     EXPECT_EQ(r.s16(kReaction), -2 * u.frame_delta);
     EXPECT_EQ(r.s16(kPartner), -1);
+    EXPECT_EQ(r.s32(0x48 + 4 * 3), -1);  // channels 2..7 released
+    EXPECT_EQ(r.s32(0x48 + 4 * 1), 5);
     EXPECT_THROW(partner_link_broken(u, kA), std::out_of_range);
 }
 

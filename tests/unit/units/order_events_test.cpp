@@ -144,26 +144,34 @@ TEST(OrderEvents, ChainOrderDrawsBeforeTheGateAndFollowsTheType) {
 TEST(OrderEvents, LobbedRoundOrdersByChance) {
     struct Case {
         std::int32_t bits;
-        std::int32_t chance;
+        std::int32_t chance;  // the skill byte: above 127 it is negative
         std::int16_t order;
         std::uint32_t draws;
+        std::uint32_t seed = 0;
     };
-    const Case cases[] = {{0x10, 40, 13, 1}, {0x20, 40, 14, 1}, {0x30, 40, 14, 2}, {0x10, -1, -1, 1}, {0x20, -5, -1, 1}};
+    // Seed 374491: the draw's value is 40, the highest of 0..40 (40 modulo 41).
+    const Case cases[] = {{0x10, 40, 13, 1},         {0x20, 40, 14, 1},          {0x30, 40, 14, 2},
+                          {0x10, -1, -1, 1},         {0x20, -5, -1, 1},          {0x10, 0x80, -1, 1},
+                          {0x20, 0xFB, -1, 1},       {0x10, 40, 13, 1, 374491},  {0x10, 39, -1, 1, 374491}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bits << " chance " << c.chance);
+        SCOPED_TRACE(testing::Message() << c.bits << " chance " << c.chance << " seed " << c.seed);
         OrderRig f;
+        f.rig.sim->seed = c.seed;
         const std::uint32_t before = f.draws();
         f.events(3, c.bits, c.chance, 0);
         EXPECT_EQ(f.order(), c.order);
         EXPECT_EQ(f.draws() - before, c.draws);
     }
-    // A blocked target draws nothing.
-    OrderRig f;
-    f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(47));
-    const std::uint32_t before = f.draws();
-    f.events(3, 0x34, 100, 0);
-    EXPECT_EQ(f.draws(), before);
-    EXPECT_EQ(f.order(), -1);
+    // A target whose weapon is blocked (bit 47) or under a timed effect (bits 48, 49) draws nothing.
+    for (const int bit : {47, 48, 49}) {
+        SCOPED_TRACE(bit);
+        OrderRig f;
+        f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(bit));
+        const std::uint32_t before = f.draws();
+        f.events(3, 0x34, 100, 0);
+        EXPECT_EQ(f.draws(), before);
+        EXPECT_EQ(f.order(), -1);
+    }
 }
 
 // The issued order: kind and a goal 10 units ahead along the unit's yaw plus turret offset, or the
@@ -213,6 +221,16 @@ TEST(DeviceUse, PlacesTheSquadsDeviceUnitByCode) {
         EXPECT_NEAR(d.f32(kX), f.rig.unit(4).f32(kX), 1e-3);
         EXPECT_NEAR(d.f32(kZ), f.rig.unit(4).f32(kZ) + 10.0f, 1e-3);
     }
+}
+
+// The device lies 10 units from the unit along its yaw less the image's offset (0.5 here).
+TEST(DeviceUse, PlacementTurnsByTheImagesOffset) {
+    OrderRig f([](MissionImageBuilder& b) { b.put_double(order_ee::kDeviceYaw, 0.5); });
+    f.rig.unit(4).set<float>(kYaw, 1.25f);
+    UnitSystems u(*f.rig.sim);
+    device_use(u, 4, 14);
+    EXPECT_NEAR(f.rig.unit(22).f32(kX), f.rig.unit(4).f32(kX) + 10.0f * std::sin(0.75f), 1e-3);
+    EXPECT_NEAR(f.rig.unit(22).f32(kZ), f.rig.unit(4).f32(kZ) + 10.0f * std::cos(0.75f), 1e-3);
 }
 
 TEST(DeviceUse, MissingDeviceUnitIsReportedAndChangesNothing) {
@@ -278,6 +296,16 @@ TEST(SensorEvents, KindsThatFileAnEvent) {
         EXPECT_EQ(f.at<std::uint8_t>(0x148), 0xEE);
         EXPECT_EQ(f.squad_byte(), 0x55);
     }
+}
+
+// Placing a device files the squad's sensor event.
+TEST(SensorEvents, APlacedDeviceFilesTheSquadsEvent) {
+    SensorRig f(1, 7);
+    UnitSystems u(*f.rig.sim);
+    device_use(u, 3, 15);
+    EXPECT_EQ(f.at<std::int16_t>(0x140), 123);
+    EXPECT_EQ(f.at<std::uint8_t>(0x148), 7);
+    EXPECT_EQ(f.squad_byte(), 0);
 }
 
 TEST(SensorEvents, DeviceKindsMarkThePlayerSquadsDeviceMember) {

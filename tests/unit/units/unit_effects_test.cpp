@@ -57,10 +57,7 @@ struct EffectRecorder {
 
 // The per-tick sound effect table the unit sounds fill (EE 0x3A957C, count at 0x3A9578).
 constexpr std::uint32_t kSoundTable = 0x280000;
-void sound_table(test::MissionImageBuilder& b) {
-    b.put32(0x3A9578, 4).put32(0x3A957C, kSoundTable).put8(0x3A9412, 5);
-    for (std::uint32_t i = 0; i < 4; ++i) b.put32(kSoundTable + 4 * i, 0xFFFFFFFF);
-}
+void sound_table(test::MissionImageBuilder& b) { test::unit_sound_table(b, kSoundTable); }
 
 TEST(EventEffect, SoundsScreenWordsAndEffectsByCode) {
     struct Case {
@@ -115,7 +112,7 @@ TEST(EventEffect, VariantDraws) {
     const Case cases[] = {
         {12, 2, {0, 0, 0}},                                                 // 7 mod 7, 49 mod 7
         {13, 1, {1, 0, 0}},                                                 // 7 mod 2
-        {15, 1, {1, 0, 0}}, {33, 3, {0, 0, 0}},                             // 7, 49, 343 mod 7
+        {15, 1, {1, 0, 0}}, {33, 3, {0, 0, 0}}, {37, 3, {0, 0, 0}},         // 7, 49, 343 mod 7
         {20, 0, {0, 0, 0}}, {16, 0, {0, 0, 0}}, {14, 1, {1, 0, 0}, 46811},  // 5 mod 2
     };
     for (const Case& c : cases) {
@@ -354,6 +351,11 @@ TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
             EXPECT_EQ(rig.unit(1).s32(kHandles + 4), -1);
         }
         EXPECT_EQ(!fx.params.empty(), c.params_set);
+        if (c.params_set) {
+            // The special pose dims the running effect; raising the weapon brings it back.
+            const bool special = c.flags_a == test::flag_bit(49);
+            EXPECT_EQ(fx.params.at(0), (std::array<std::int32_t, 4>{1, 1, special ? 120 : 0, special ? 3 : 0}));
+        }
     }
 }
 

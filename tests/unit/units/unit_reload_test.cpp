@@ -20,6 +20,7 @@ using test::UnitRig;
 
 constexpr std::uint32_t kShieldEntry = 0x01E00000;
 constexpr std::uint32_t kShieldParams = 0x01E00200;
+constexpr std::uint32_t kReloadSounds = 0x280000;
 
 // Weapon 1: 6 rounds, reload 10, 3 magazines, last reload 50. Weapon 2: 8 rounds, reload 40, 4
 // magazines, last reload 90. Weapon 3: weapon 2 with one magazine. Shield 0: at most 20 points, delay 30, 4 frames per point. No
@@ -36,6 +37,7 @@ struct ReloadRig {
               }
               b.put32(kTypeTables[2].table_word, kShieldEntry).put32(kShieldEntry + type_entry::kParameters, kShieldParams);
               b.put32(kShieldParams + 0x00, 20).put32(kShieldParams + 0x08, 30).put32(kShieldParams + 0x0C, 4);
+              test::unit_sound_table(b, kReloadSounds);
           }) {
         rig.sim->routines.start_unit_effect = [this](Simulation&, std::int32_t unit, std::int32_t code, std::int32_t,
                                                      std::int32_t, std::int32_t) {
@@ -167,6 +169,13 @@ TEST(ReloadTimers, CountdownHoldsAndEnds) {
     }
     EXPECT_EQ(r.s16(kReloadTimer), 10);
     EXPECT_EQ(r.s8(kMagazines), 1);
+    // A second timer at 0 has run out: it stays there.
+    r.set<std::int16_t>(kSecondTimer, 0);
+    {
+        UnitSystems u(*f.rig.sim);
+        reload_timers(u, 4);
+    }
+    EXPECT_EQ(r.s16(kSecondTimer), 0);
     // No weapon: nothing.
     r.set<std::int16_t>(kWeapon, -1);
     r.set<std::uint8_t>(kRounds, 0);
@@ -180,6 +189,7 @@ TEST(Resupply, ReloadTimerFromTheRoundsLeft) {
     f.rig.world.focused_unit = 0;
     f.arm(4, 2, 2, 1);  // 2 of 8 rounds; 4 magazines after: reload 40 - 2 x 40 / 8
     f.arm(3, 2, 0, 0);
+    f.rig.give_model(4);
     UnitSystems u(*f.rig.sim);
     resupply(u, 4);
     EXPECT_EQ(f.rig.unit(4).u8(kRounds), 8);
@@ -187,6 +197,7 @@ TEST(Resupply, ReloadTimerFromTheRoundsLeft) {
     EXPECT_EQ(f.rig.unit(4).s16(kReloadTimer), 30);
     EXPECT_TRUE(bit64(f.rig.unit(4), kFlagsB, 40));
     EXPECT_EQ(f.rig.unit(3).u8(kRounds), 0);  // not the focused squad: the unit alone
+    EXPECT_TRUE(test::started_unit_sounds(f.rig, kReloadSounds).empty());  // and unheard
     // With a single magazine the time is the slot-1 reload: 90 - 2 x 90 / 8.
     f.arm(7, 3, 2, 0);
     resupply(u, 7);
@@ -202,13 +213,17 @@ TEST(Resupply, FocusedSquadIsServedTogether) {
     f.arm(3, 1, 8, 2);  // the others take unit 4's sizes: 8 rounds
     f.arm(5, 2, 8, 2);  // full already
     f.rig.unit(3).set<std::int8_t>(kHitPoints, 100);
+    f.rig.give_model(4);
     UnitSystems u(*f.rig.sim);
     resupply(u, 4);
     EXPECT_EQ(f.rig.unit(4).s16(kReloadTimer), 20);
     EXPECT_EQ(f.rig.unit(4).s8(kMagazines), 5);
     EXPECT_EQ(f.rig.unit(3).u8(kRounds), 8);
     EXPECT_EQ(f.rig.unit(3).s16(kReloadTimer), 0);  // 8 of 8: not served
+    EXPECT_EQ(f.rig.unit(3).s8(kMagazines), 2);
+    EXPECT_FALSE(bit64(f.rig.unit(3), kFlagsB, 40));
     EXPECT_EQ(f.rig.unit(5).s16(kReloadTimer), 0);
+    EXPECT_EQ(test::started_unit_sounds(f.rig, kReloadSounds), std::vector<std::int32_t>{2});  // heard
     f.arm(3, 1, 0, 0);
     f.rig.unit(5).set<std::uint8_t>(kRounds, 7);
     f.rig.unit(5).set<std::int8_t>(kHitPoints, 0);
@@ -216,6 +231,11 @@ TEST(Resupply, FocusedSquadIsServedTogether) {
     EXPECT_EQ(f.rig.unit(3).u8(kRounds), 8);
     EXPECT_EQ(f.rig.unit(3).s16(kReloadTimer), 40);
     EXPECT_EQ(f.rig.unit(5).u8(kRounds), 7);  // no hit points
+    // The squad's last member is served as well.
+    f.rig.unit(5).set<std::int8_t>(kHitPoints, 100);
+    resupply(u, 4);
+    EXPECT_EQ(f.rig.unit(5).u8(kRounds), 8);
+    EXPECT_EQ(f.rig.unit(5).s16(kReloadTimer), 5);  // 7 of 8 left: 40 - 7 x 40 / 8
 }
 
 TEST(RefillSquadMagazines, PlayerUnitsEndFullOthersUntouched) {
