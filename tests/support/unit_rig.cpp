@@ -113,7 +113,8 @@ void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, s
 }
 
 void unit_sound_table(MissionImageBuilder& b, std::uint32_t table, std::uint32_t entries) {
-    b.put32(0x3A9578, entries).put32(0x3A957C, table).put8(0x3A9412, 5);
+    b.put32(ee_sound::kUnitSoundTableCount, entries).put32(ee_sound::kUnitSoundTableAddress, table);
+    b.put8(sim_ee::kMissionMode, 5);
     for (std::uint32_t i = 0; i < entries; ++i) b.put32(table + 4 * i, 0xFFFFFFFF);
     b.put32(ee_sound::kEffectsEnable, 1).put32(ee_sound::kEffectTable, 200);
 }

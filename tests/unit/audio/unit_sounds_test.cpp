@@ -54,8 +54,8 @@ struct UnitSounds : ::testing::Test {
     UnitRecord& unit(int u) { return world.units[static_cast<std::size_t>(u)]; }
     // The tick's effect table with `count` free entries.
     void table(std::int32_t count) {
-        m.mem().write32(0x3A957C, kUnitEffectTable);
-        m.mem().write32(0x3A9578, static_cast<std::uint32_t>(count));
+        m.mem().write32(ee_sound::kUnitSoundTableAddress, kUnitEffectTable);
+        m.mem().write32(ee_sound::kUnitSoundTableCount, static_cast<std::uint32_t>(count));
         sim.unit_sounds_reset();
     }
     // The motion-sound flags of a unit type.
@@ -105,7 +105,7 @@ TEST_F(UnitSounds, AnEffectStartsOncePerTick) {
     EXPECT_NE(sim.unit_sound(6, 0, 0), 0u);
     EXPECT_EQ(sim.unit_sound(7, 0, 0), 0u);
     // No table: nothing plays.
-    m.mem().write32(0x3A957C, 0);
+    m.mem().write32(ee_sound::kUnitSoundTableAddress, 0);
     EXPECT_EQ(sim.unit_sound(8, 0, 0), 0u);
 }
 

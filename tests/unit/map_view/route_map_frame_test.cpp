@@ -91,6 +91,18 @@ struct FrameRig {
     }
 };
 
+// A path block in `slot` whose packet holds what was written last frame: a draw starts the packet
+// over (its write position back at its start). Returns the packet.
+std::uint32_t stale_path_block(BootImage& b, std::uint32_t slot) {
+    const std::uint32_t block = b.alloc_zeroed(pb::kSize, 16, 65);
+    const std::uint32_t packet = test::packet_buffer(b, 512);
+    b.write32(packet + 4, b.read32(packet) + 64);  // something written last frame
+    b.write32(block + pb::kPackets, packet);
+    b.write32(block + pb::kPackets + 4, test::packet_buffer(b, 512));
+    b.write32(slot, block);
+    return packet;
+}
+
 TEST(RouteMapFrame, ResetsAndFocusesTheSceneWithTheFocusedModel) {
     for (const bool waypoint : {false, true}) {
         SCOPED_TRACE(waypoint);
@@ -201,14 +213,7 @@ TEST(RouteMapFrame, PathsOfTheListedSquadsAreDrawn) {
         b.write16(w + route_ee::kWorkSquadCount, static_cast<std::uint16_t>(c.squads.size()));
         for (std::uint32_t i = 0; i < c.squads.size(); ++i) b.write8(w + route_ee::kWorkSquads + i, c.squads[i]);
         std::uint32_t packets[3] = {};
-        for (std::uint32_t u = 0; u < 3; ++u) {
-            const std::uint32_t block = b.alloc_zeroed(pb::kSize, 16, 65);
-            packets[u] = test::packet_buffer(b, 512);
-            b.write32(packets[u] + 4, b.read32(packets[u]) + 64);  // something written last frame
-            b.write32(block + pb::kPackets, packets[u]);
-            b.write32(block + pb::kPackets + 4, test::packet_buffer(b, 512));
-            b.write32(w + route_ee::kWorkPathBlocks + 4 * u, block);
-        }
+        for (std::uint32_t u = 0; u < 3; ++u) packets[u] = stale_path_block(b, w + route_ee::kWorkPathBlocks + 4 * u);
         r.frame(0);
         for (std::uint32_t u = 0; u < 3; ++u)
             EXPECT_EQ(b.read32(packets[u] + 4) == b.read32(packets[u]), c.drawn[u]) << u;
@@ -232,14 +237,7 @@ TEST(RouteMapFrame, TheFirstVariantDrawsTheOtherRoutes) {
         b.write8(w + route_ee::kWorkVariant, c.variant);
         b.write16(map_window_ee::kExtraCount, static_cast<std::uint16_t>(c.count));
         std::uint32_t packets[3] = {};
-        for (std::uint32_t i = 0; i < 3; ++i) {
-            const std::uint32_t block = b.alloc_zeroed(pb::kSize, 16, 65);
-            packets[i] = test::packet_buffer(b, 512);
-            b.write32(packets[i] + 4, b.read32(packets[i]) + 64);  // something written last frame
-            b.write32(block + pb::kPackets, packets[i]);
-            b.write32(block + pb::kPackets + 4, test::packet_buffer(b, 512));
-            b.write32(w + route_ee::kWorkOtherPaths + 4 * i, block);
-        }
+        for (std::uint32_t i = 0; i < 3; ++i) packets[i] = stale_path_block(b, w + route_ee::kWorkOtherPaths + 4 * i);
         r.frame(0);
         for (std::uint32_t i = 0; i < 3; ++i)
             EXPECT_EQ(b.read32(packets[i] + 4) == b.read32(packets[i]), c.drawn[i]) << i;

@@ -4,6 +4,7 @@
 #include "game/machine/world.hpp"
 #include "game/machine/world_import.hpp"
 #include "game/mission/boot/mission_load.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "tests/support/boot_driver_rig.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
@@ -246,17 +247,17 @@ TEST(MissionLoad, CameraStartsAtTheOpeningDistanceWithTheSavedSteering) {
         b.write32(0x313E50, c.options);
         b.write16(world_ee::kFocusedUnit, 0x8000 | 4);
         b.write_float(0x3A7534, 123.5f);
-        b.write_float(0x310A08, 7.0f);
+        b.write_float(camera_ee::kDistance, 7.0f);
         camera_state_init(b);
-        EXPECT_EQ(b.read16(0x3A8802), c.steering) << std::hex << c.options;
+        EXPECT_EQ(b.read16(camera_ee::kSteerToggle), c.steering) << std::hex << c.options;
         EXPECT_EQ(b.read16(world_ee::kFocusedUnit), 4) << "the focus keeps its unit, loses bit 15";
-        EXPECT_EQ(b.read16(0x3109A4), 2);
-        EXPECT_EQ(b.read16(0x3109A6), 1);
-        EXPECT_EQ(b.read_float(0x310A08), 40.0f);
-        EXPECT_EQ(b.read_float(0x310A0C), 256.0f);
-        EXPECT_EQ(b.read_float(0x3109A8), 1.0f);
-        EXPECT_EQ(b.read_float(0x3A87F8), 123.5f);
-        EXPECT_EQ(b.read16(0x3A87F0), 120);
+        EXPECT_EQ(b.read16(camera_ee::kCameraMode), 2);
+        EXPECT_EQ(b.read16(camera_ee::kEffect), 1);
+        EXPECT_EQ(b.read_float(camera_ee::kDistance), 40.0f);
+        EXPECT_EQ(b.read_float(camera_ee::kView + camera_ee::view::kScreen), 256.0f);
+        EXPECT_EQ(b.read_float(camera_ee::kCameraBlend), 1.0f);
+        EXPECT_EQ(b.read_float(camera_ee::kTacticalDistance), 123.5f);
+        EXPECT_EQ(b.read16(camera_ee::kIdleCounter), 120);
         for (std::uint32_t i = 0; i < 16; ++i)
             EXPECT_EQ(b.read_float(0x310930 + 4 * i), i % 5 == 0 ? 1.0f : 0.0f) << "identity at " << i;
     }

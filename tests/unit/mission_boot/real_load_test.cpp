@@ -8,6 +8,7 @@
 #include "game/mission/boot/mission_load.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/boot/stage_tables.hpp"
+#include "game/mission/squads/camera/camera_record.hpp"
 #include "game/pc/mission_edits.hpp"
 #include "game/pc/mission_rolls.hpp"
 #include "game/mission/boot/ai_setup.hpp"
@@ -150,7 +151,7 @@ TEST(RealLoad, TheLoadClearsFourOptionBitsAndTheCameraReadsTheSteeringBit) {
         game.mission_boot(0);
         ASSERT_NE(game.mission(), nullptr);
         EXPECT_EQ(b.read32(ee_sound::kOptionWord), c.after) << std::hex << c.before;
-        EXPECT_EQ(b.read16(0x3A8802), c.steering) << std::hex << c.before;
+        EXPECT_EQ(b.read16(camera_ee::kSteerToggle), c.steering) << std::hex << c.before;
     }
 }
 

@@ -3,6 +3,7 @@
 // constants (divisors 1000, the radians-to-degrees factor) in its starting image, mission mode 5,
 // no story scene holding the focus, and short hands for EE words through a fresh SimMemory.
 
+#include "game/audio/ee_sound.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/machine/simulation.hpp"
@@ -54,15 +55,15 @@ struct InputRig {
     void double_pressed(std::uint16_t buttons) const { put16(0x3A8826, buttons); }
     // Sound effects on (256 of them), and the numbers of the effects played since.
     void enable_sounds() const {
-        put32(0x3A80D8, 1);
-        put32(0x2C2BB0, 256);
+        put32(ee_sound::kEffectsEnable, 1);
+        put32(ee_sound::kEffectTable, 256);
     }
     // Unit sounds too: a tick table of four free entries, and a model for unit n (a unit without
     // one is silent).
     void enable_unit_sounds() const {
         enable_sounds();
-        put32(0x3A957C, 0x1F00000);
-        put32(0x3A9578, 4);
+        put32(ee_sound::kUnitSoundTableAddress, 0x1F00000);
+        put32(ee_sound::kUnitSoundTableCount, 4);
         sim.unit_sounds_reset();
     }
     void give_sound_model(int n) { rig.world.units.at(static_cast<std::size_t>(n)).set<std::uint32_t>(24, 0x1F10000); }

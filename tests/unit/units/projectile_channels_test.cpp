@@ -35,9 +35,7 @@ struct ShotRig {
     explicit ShotRig(const std::function<void(MissionImageBuilder&)>& more = {})
         : rig(30, [&](MissionImageBuilder& b, StageMap&) {
               b.group_count(10);
-              b.put32(0x3A9578, 4).put32(0x3A957C, kShotSoundTable).put8(0x3A9412, 5);
-              for (std::uint32_t i = 0; i < 4; ++i) b.put32(kShotSoundTable + 4 * i, 0xFFFFFFFF);
-              b.put32(0x3A80D8, 1).put32(0x2C2BB0, 200);
+              test::unit_sound_table(b, kShotSoundTable);
               for (int w : {1, 2}) {
                   for (std::uint32_t n = 0; n < 4; ++n) {
                       test::set_weapon_word(b, w, 0x30 + 4 * n, (100u << 16) | (1000 * (n + 1)));

@@ -31,21 +31,11 @@ void order(UnitRig& rig, int unit, std::int16_t kind, float x, float z) {
 constexpr std::uint32_t kStartedSounds = 0x280000;
 constexpr std::uint32_t kMotionSoundRows = 0x337E88;  // {effect, m} per row, 17 rows per kind
 void motion_sounds(test::MissionImageBuilder& b) {
-    b.put32(0x3A9578, 4).put32(0x3A957C, kStartedSounds).put8(0x3A9412, 5);
-    for (std::uint32_t i = 0; i < 4; ++i) b.put32(kStartedSounds + 4 * i, 0xFFFFFFFF);
-    b.put32(0x3A80D8, 1).put32(0x2C2BB0, 200);
+    test::unit_sound_table(b, kStartedSounds);
     for (std::uint32_t row = 0; row < 17; ++row)  // row s plays effect 100 + s, once
         b.put32(kMotionSoundRows + 8 * row, 100 + row).put32(kMotionSoundRows + 8 * row + 4, 0xFFFFFFFF);
 }
-std::vector<std::int32_t> started_sounds(UnitRig& rig) {
-    std::vector<std::int32_t> out;
-    SimMemory m = rig.sim->memory();
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        const auto v = static_cast<std::int32_t>(m.read32(kStartedSounds + 4 * i));
-        if (v != -1) out.push_back(v);
-    }
-    return out;
-}
+std::vector<std::int32_t> started_sounds(UnitRig& rig) { return test::started_unit_sounds(rig, kStartedSounds); }
 
 // Placing (order kinds 1 and 22) puts the unit on its goal, on the ground, facing the goal heading,
 // and sets its first motion with its next: 4 then 2 for a stand, 18 alone for a stance.
