@@ -109,6 +109,56 @@ TEST(AuxSync, PositionHeadingRangeAndCopies) {
     EXPECT_EQ(a.s16(aux_field::kLastAttackKind), 4);
 }
 
+// The attack words, the rounds and a transforming unit's class, by case: either attack word not
+// negative records both as the last attack; flag bit 2 says rounds are left; class 28 becomes 34 to
+// 37 in states 69 to 72. The aimed unit and byte +0xA7 are copied as they stand.
+TEST(AuxSync, AttackWordsRoundsAndTheTransformingClass) {
+    struct Case {
+        const char* what;
+        std::int16_t state, rounds, attacker, kind;
+        std::int16_t want_class;
+        std::uint32_t want_bit2;
+        std::int16_t want_last_attacker, want_last_kind;
+    };
+    const Case cases[] = {
+        {"only the kind word, no rounds, last state", 72, 0, -1, 2, 37, 0, -1, 2},
+        {"only the attacker, rounds left, first state", 69, 3, 5, -1, 34, 4, 5, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SquadAiLayout l;
+        test::MissionImageBuilder b = test::squad_image(4, &l);
+        b.put8(l.unit_parameters + 3 * test::kSquadTypeBlockSize + 108, 28);
+        SquadRig r(b);
+        r.world.focused_unit = 0xFFFF;
+        UnitRecord& u = r.unit(7);
+        u.set<std::int16_t>(kUnitStateWord, c.state);
+        u.set<std::int16_t>(kUnitWeapon, 2);
+        u.set<std::int16_t>(0x9A, c.rounds);
+        u.set<std::int16_t>(0xB2, c.attacker);
+        u.set<std::int16_t>(0xB4, c.kind);
+        u.set<std::int16_t>(0x9E, 6);  // aimed unit
+        u.set<std::uint8_t>(0xA6, 0x11);
+        u.set<std::uint8_t>(0xA7, 0x5A);
+        r.aux(7).set<std::int16_t>(aux_field::kLastAttacker, 11);
+        r.aux(7).set<std::int16_t>(aux_field::kLastAttackKind, 4);
+        r.sim.routines.weapon_status = [](Simulation&, std::int32_t, std::int16_t* fill, std::int16_t* progress,
+                                          std::int32_t) {
+            *fill = 0;
+            *progress = 0;
+            return 0;
+        };
+        aux_sync(r.sim);
+        const AuxRecord& a = r.aux(7);
+        EXPECT_EQ(a.s16(aux_field::kClass), c.want_class);
+        EXPECT_EQ(a.u32(aux_field::kFlags) & 4u, c.want_bit2);
+        EXPECT_EQ(a.s16(aux_field::kLastAttacker), c.want_last_attacker);
+        EXPECT_EQ(a.s16(aux_field::kLastAttackKind), c.want_last_kind);
+        EXPECT_EQ(a.s16(aux_field::kAimed), 6);
+        EXPECT_EQ(a.u8(aux_field::kByte38), 0x5A);
+    }
+}
+
 TEST(AuxSync, NoWeaponSetsFlagBit2) {
     SquadRig r(test::squad_image(4));
     r.aux(1).set<std::int16_t>(aux_field::kReloadCount, 9);
