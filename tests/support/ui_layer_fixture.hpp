@@ -10,6 +10,7 @@
 #include "game/frontend/game.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/machine/world_import.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/hud/ui_systems.hpp"
 #include "tests/support/front_end_data.hpp"
 #include "tests/support/front_end_machine.hpp"
@@ -85,6 +86,14 @@ public:
         put32(bank + 4, offset);
         for (std::uint32_t i = 0; i < 16; ++i) put32(bank + 16 + offset + 4 * i, entries[i]);
         return *this;
+    }
+
+    // The result message window: its show flag, its message index and its place, (100, 200) with
+    // 300 x 40 pixels.
+    UiPuts& result_window(std::uint8_t shown, std::uint8_t index) {
+        return put8(flow_ee::kResultShown, shown).put8(flow_ee::kResultIndex, index)
+            .put_float(flow_ee::kResultX, 100).put_float(flow_ee::kResultX + 4, 200)
+            .put_float(flow_ee::kResultX + 8, 300).put_float(flow_ee::kResultX + 12, 40);
     }
 
     template <class Builder>

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace mr {
 namespace {
 
@@ -77,6 +80,21 @@ struct MusicFlow : FlowRig {
     }
     std::int32_t plays(std::int32_t t) { return sound_stream_status(sim, t); }
     void start(int c, std::int32_t t) { MissionSystems(sim).bgm_start(c, t, 0, 0, 0); }
+    // Track t started on channel c and taken by the sound driver from its queue onto a stream
+    // channel, where a stop reaches the IOP with its fade flag (a queued track is only unlinked).
+    void play(int c, std::int32_t t) {
+        start(c, t);
+        mem().write8(ee_sound::kSoundReady, 1);
+        for (int frame = 0; frame < 2 && mem().read32(ee_sound::kChannelPair) == 0; ++frame) sim.sound_frame();
+        ASSERT_NE(mem().read32(ee_sound::kChannelPair), 0u) << "track " << t << " never left the queue";
+    }
+    // The fade flags of the stream stops sent to the IOP, in order.
+    std::vector<std::uint32_t> stop_fades() const {
+        std::vector<std::uint32_t> fades;
+        for (const SoundRequest& q : sim.sound_requests)
+            if (q.kind == 6) fades.push_back(q.param);
+        return fades;
+    }
 };
 
 TEST(MusicCues, RadioCueFiresOnce) {
@@ -377,6 +395,40 @@ TEST(MusicCues, StoppingAChannel) {
         EXPECT_EQ(r.plays(c == 0 ? 3 : 4), 0);
         EXPECT_EQ(r.mem().read32(kBgmState + 4u * static_cast<std::uint32_t>(c)), 0u);
         EXPECT_EQ(r.mem().read32(kBgmCooldown), c == 0 ? 0u : 40u);
+    }
+}
+
+// A track that plays is stopped with the stop's fade flag: a channel stop passes on the flag it is
+// given, the end modes fade both channels out, and a track that a new request replaces, or the old
+// track of a direct start, is cut off at once.
+TEST(MusicCues, StoppingAPlayingTrackPassesItsFadeFlag) {
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        int channel;  // the channel whose track plays
+        std::function<void(MusicFlow&)> stop;
+        std::uint32_t fade;
+        std::int32_t track_after = -1;  // the channel's track after the stop
+    };
+    const Case cases[] = {
+        {"channel 0 stopped with a fade", 5, 0, [](MusicFlow& r) { MissionSystems(r.sim).bgm_stop(0, 1); }, 1},
+        {"channel 1 stopped at once", 5, 1, [](MusicFlow& r) { MissionSystems(r.sim).bgm_stop(1, 0); }, 0},
+        {"the end mode fades channel 0", 6, 0, [](MusicFlow& r) { r.frame(); }, 1},
+        {"the end mode fades channel 1", 7, 1, [](MusicFlow& r) { r.frame(); }, 1},
+        {"a new request cuts it off", 5, 0, [](MusicFlow& r) { r.mem().write32(kBgmRequest, 5); r.frame(); }, 0},
+        // The driver takes the new track only once the stopped stream has left its channel: this
+        // frame's start fails and the channel keeps its track word.
+        {"a direct start cuts it off", 5, 0, [](MusicFlow& r) { MissionSystems(r.sim).bgm_start(0, 5, 0, 0, 0); }, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicRig rig;
+        MusicFlow r(rig.b, c.mode);
+        r.play(c.channel, 3);
+        r.sim.sound_requests.clear();
+        c.stop(r);
+        EXPECT_EQ(r.stop_fades(), std::vector<std::uint32_t>{c.fade});
+        EXPECT_EQ(r.track(c.channel), c.track_after);
     }
 }
 

@@ -166,8 +166,7 @@ TEST(ResultMessage, FailedLayoutsLeaveNothingToDraw) {
         UiPuts p = message_data(c.text, {232});
         // A field that an earlier message left behind.
         p.put32(kField + 96, kUiScratch).put32(kField + 76, kUiScratch + 0x400).put16(kField + 114, 1);
-        p.put8(0x3A8599, 1).put8(0x3A8598, 0);
-        p.put_float(0x3A85B8, 100).put_float(0x3A85BC, 200).put_float(0x3A85C0, 300).put_float(0x3A85C4, 40);
+        p.result_window(1, 0);
         MessageRig r(p, c.block, c.end);
         UiSystems ui = r.rig.ui();
         ResultArena arena{static_cast<std::uint32_t>(c.block) + 1024, static_cast<std::uint32_t>(c.end)};
@@ -216,8 +215,7 @@ TEST(ResultMessage, WindowDrawsOnlyWhenShownBelowIndexFourteen) {
                                WindowCase{0, 0, false}}) {
         SCOPED_TRACE(static_cast<int>(c.index));
         UiPuts p = message_data(text, {232});
-        p.put8(0x3A8599, c.show).put8(0x3A8598, c.index);
-        p.put_float(0x3A85B8, 100).put_float(0x3A85BC, 200).put_float(0x3A85C0, 300).put_float(0x3A85C4, 40);
+        p.result_window(c.show, c.index);
         MessageRig r(p);
         ASSERT_EQ(r.rig.ui().result_message_text(), 1);
         UiSystems ui = r.rig.ui();
@@ -233,8 +231,7 @@ TEST(ResultMessage, TheLayerSeesTheBoxTheFrameAndTheFirstBlock) {
     TextSourceWriter text;
     text.row({sjis_of(232)}).end_entry().end_text();
     UiPuts p = message_data(text, {232});
-    p.put8(0x3A8599, 1).put8(0x3A8598, 3);
-    p.put_float(0x3A85B8, 100).put_float(0x3A85BC, 200).put_float(0x3A85C0, 300).put_float(0x3A85C4, 40);
+    p.result_window(1, 3);
     MessageRig r(p);
     r.rig.sim.routines.mission_frame = [](Simulation& sim) {
         UiSystems ui(sim);

@@ -7,6 +7,7 @@
 // the fine distance with its wrapped sum.
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
+#include "game/mission/squads/ai/ai_random.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/input/input_systems.hpp"
 #include "tests/unit/squad_ai/formation_rig.hpp"
@@ -619,6 +620,44 @@ TEST(GroupJobs, TheBehaviourRollTurnsAMemberToHoldOnce) {
         SquadSystems(r.sim).group_jobs();
         EXPECT_EQ(m.u8(kBehaviour), 2);
         EXPECT_EQ(m.s16(kModeTimer), before == 2 ? 180 : 0);
+    }
+}
+
+// The hold roll takes hold only on a random sum below the threshold of the member's mode index: a
+// threshold equal to the sum the member draws leaves its behaviour and reloads its timer, one
+// above it turns the member to hold. The roll is the tick's first draw.
+TEST(GroupJobs, TheHoldRollNeedsASumBelowTheThreshold) {
+    for (const std::uint8_t above : {0, 1}) {
+        SCOPED_TRACE(int{above});
+        FormationRig r(kJobsField, 4, [](test::MissionImageBuilder& b) {
+            b.put16(squad_ee::kBehaviourFactors + 2 * 1, 0).put16(squad_ee::kBehaviourBases + 2 * 1, 3);
+        });
+        r.world.frame_delta = 2;
+        for (int k = 0; k < 3; ++k) {
+            stand(r.member(3, k), 1, 1);
+            r.member(3, k).put16(kModeTimer, 1000);  // only member 1 rolls
+        }
+        SquadMember m = r.member(3, 1);
+        m.put8(kBehaviour, 1);
+        m.put8(kModeIndex, 2);
+        m.put16(kModeTimer, 2);
+        // No multiply flag; the sum's rotation 2 pairs byte generator 0 (7 x 5 + 1 = 36, low bits 4)
+        // with the linear draw (seed x 7 + 5 = 0x07F6E5D6, high half 0x07F6, low bits 6).
+        r.world.ai_rng_state.fill(0);
+        r.world.ai_rng_state[ai_rng::kSumRotation] = 2;
+        r.world.ai_rng_state[ai_rng::kByte0] = 7;
+        r.sim.seed = 0x01234567;
+        const auto state = r.world.ai_rng_state;
+        const std::uint32_t draws = r.sim.draw_count;
+        const std::int32_t sum = squad_random_sum(r.sim);
+        ASSERT_EQ(sum, 10);
+        r.world.ai_rng_state = state;
+        r.sim.seed = 0x01234567;
+        r.sim.draw_count = draws;
+        r.sim.memory().write8(squad_ee::kHoldThresholds + 2, static_cast<std::uint8_t>(sum + above));
+        SquadSystems(r.sim).group_jobs();
+        EXPECT_EQ(m.u8(kBehaviour), above != 0 ? 2 : 1) << "sum " << sum;
+        EXPECT_EQ(m.s16(kModeTimer), above != 0 ? 0 : 180);
     }
 }
 

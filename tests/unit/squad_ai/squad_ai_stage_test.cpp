@@ -1,11 +1,13 @@
 // The squad AI stage: the elapsed-time counter, the start-up wait, the AI-present gate, the units'
-// orders and the player squads' status reports.
+// orders, the player squads' status reports and the result message window drawn last.
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/text_field_layout.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/boot/premission_pilots.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "game/mission/squads/squad_stages.hpp"
 #include "tests/support/path_grid_builder.hpp"
+#include "tests/support/ui_layer_fixture.hpp"
 #include "tests/unit/squad_ai/squad_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -267,6 +269,22 @@ TEST(SquadAiStage, KnowledgeForTheEnemyAndReloadsByTheOption) {
 }
 
 // The mission-start flag holds the detection steps back for one full tick only.
+// The stage ends by drawing the result message window (its box and frame; the laid-out field has
+// no block to show); a mission without the squad AI stops before it.
+TEST(SquadAiStage, TheResultWindowIsDrawnLastOnlyWithTheAi) {
+    constexpr std::uint32_t kField = flow_ee::kResultBuffer + flow_ee::kResultBufferSize;
+    constexpr std::int32_t kBlock = 0x1800000;
+    for (const std::uint8_t present : {1, 0}) {
+        test::MissionImageBuilder b = test::squad_image(4);
+        b.put8(squad_ee::kAiPresent, present);
+        test::UiPuts().result_window(1, 13).put32(kField + text_field_layout::kPackets, test::kUiScratch).apply(b);
+        SquadRig r(b);
+        r.world.run_time_block = {kBlock, 0xF200, kBlock + 0xF800};
+        squad_ai(r.sim);
+        EXPECT_EQ(r.sim.memory().read16(kDrawQueueCounts + 2), present != 0 ? 2u : 0u) << int{present};
+    }
+}
+
 TEST(SquadAiStage, TheMissionStartFlagLastsOneTick) {
     SquadRig r(test::squad_image(4).put8(squad_ee::kMissionStart, 1));
     squad_ai(r.sim);
