@@ -253,7 +253,7 @@ MissionImageBuilder& MissionImageBuilder::put_double(std::uint32_t address, doub
 }
 
 std::uint32_t MissionImageBuilder::allocate_zeroed(std::size_t size) {
-    const std::uint32_t address = allocate(size);
+    const std::uint32_t address = take(size);
     std::fill_n(image_.begin() + address, size, 0);
     return address;
 }
@@ -437,13 +437,17 @@ MissionImageBuilder& MissionImageBuilder::allocate_from(std::uint32_t address) {
     return *this;
 }
 
-std::uint32_t MissionImageBuilder::allocate(std::size_t size) {
+std::uint32_t MissionImageBuilder::take(std::size_t size) {
     const std::uint32_t address = next_;
     if (size > kEeRamSize - address) throw std::runtime_error("mission image builder: EE RAM full");
-    for (std::size_t i = 0; i < size; ++i) {
-        image_[address + i] = pattern(address + static_cast<std::uint32_t>(i));
-    }
     next_ = static_cast<std::uint32_t>((address + size + 15) & ~std::size_t{15});
+    return address;
+}
+
+std::uint32_t MissionImageBuilder::allocate(std::size_t size) {
+    const std::uint32_t address = take(size);
+    std::uint8_t* const block = image_.data() + address;
+    for (std::size_t i = 0; i < size; ++i) block[i] = pattern(address + static_cast<std::uint32_t>(i));
     return address;
 }
 

@@ -212,6 +212,7 @@ public:
     EeRam ram() const;
 
 private:
+    std::uint32_t take(std::size_t size);      // the next 16-byte aligned block, as it is
     std::uint32_t allocate(std::size_t size);  // patterned, 16-byte aligned
     std::uint32_t allocate_zeroed(std::size_t size);
 
