@@ -193,8 +193,11 @@ TEST(OverlayTexture, PaintsOnlyWhenTheLinesOrTheSizeChange) {
     rig.frame(1024, 600, row1);
     EXPECT_EQ(rig.handed, 4) << "a resize";
     EXPECT_EQ(rig.last_width, 1024u);
+    rig.frame(1024, 700, row1);
+    rig.frame(1024, 700, row1);
+    EXPECT_EQ(rig.handed, 5) << "a resize in height only";
     rig.frame(1, 1, row1);
-    EXPECT_EQ(rig.handed, 5);
+    EXPECT_EQ(rig.handed, 6);
     EXPECT_EQ(rig.paints, rig.handed);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace mr {
 namespace {
@@ -41,6 +42,37 @@ OverlayDrawList quit_prompt_lines(int row) {
     prompt.open = true;
     prompt.row = row;
     return {prompt.draw()};
+}
+
+// The text-metric height of the panel's Consolas at a character height of `points` at `dpi`.
+int panel_font_height(int points, int dpi) {
+    const win::Font font(CreateFontW(-MulDiv(points, dpi, 72), 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE,
+                                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                                     FIXED_PITCH | FF_MODERN, L"Consolas"));
+    const win::MemoryDc dc(CreateCompatibleDC(nullptr));
+    const win::Selection selected(dc.get(), font.get());
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc.get(), &metrics);
+    return metrics.tmHeight;
+}
+
+// The painted pixels of a bitmap in [x0, x1) x [y0, y1): how many, and the columns they span.
+struct Ink {
+    int count = 0;
+    int left = std::numeric_limits<int>::max();
+    int right = -1;
+};
+
+Ink ink(const Dib& dib, int x0, int y0, int x1, int y1) {
+    Ink found;
+    for (int y = std::max(y0, 0); y < std::min(y1, dib.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, dib.width); ++x)
+            if (dib.at(x, y) != 0) {
+                ++found.count;
+                found.left = std::min(found.left, x);
+                found.right = std::max(found.right, x);
+            }
+    return found;
 }
 
 TEST(PaintOverlay, PaintsTheQuitPromptInsideTheCentredPanel) {
@@ -98,18 +130,66 @@ TEST(PaintOverlay, AnEmptyListPaintsNothing) {
         for (int x = 0; x < 200; ++x) ASSERT_EQ(dib.at(x, y), 0u);
 }
 
-TEST(PaintOverlay, ANarrowWindowTakesASmallerFont) {
-    Dib wide(960, 672);
-    const OverlayDrawList list = quit_prompt_lines(1);
-    const std::vector<OverlayRect> wide_strips = paint_overlay(wide.dc.get(), 960, 672, 96, list);
-    ASSERT_FALSE(wide_strips.empty());
-    const int wide_height = wide_strips.front().bottom - wide_strips.front().top;
-    Dib narrow(480, 400);
-    const std::vector<OverlayRect> strips = paint_overlay(narrow.dc.get(), 480, 400, 96, list);
+// Each line in its own row (the rows of the empty lines stay blank), every line from the left
+// margin, the widest one (the key hint, 72 characters) reaching the right margin with its last
+// character.
+TEST(PaintOverlay, EachLineInItsRowBetweenTheMargins) {
+    Dib dib(960, 672);
+    ASSERT_NE(dib.bits, nullptr);
+    const OverlayDrawList list = quit_prompt_lines(0);
+    const std::vector<OverlayRect> strips = paint_overlay(dib.dc.get(), 960, 672, 96, list);
+    GdiFlush();
     ASSERT_FALSE(strips.empty());
-    EXPECT_LT(strips.front().bottom - strips.front().top, wide_height);
-    EXPECT_GE(strips.front().left, 1);
-    EXPECT_LE(strips.front().right, 479);
+    const OverlayRect& first = strips.front();
+    const int line_height = first.bottom - first.top;
+    constexpr int kMargin = 18;
+    for (std::size_t i = 0; i < list.lines.size(); ++i) {
+        const int y = first.top + kMargin + static_cast<int>(i) * line_height;
+        EXPECT_EQ(ink(dib, 0, y, 960, y + line_height).count > 0, !list.lines[i].empty())
+            << "line " << i << " \"" << list.lines[i] << '"';
+    }
+    const Ink all = ink(dib, 0, 0, 960, 672);
+    const int char_width = (first.right - first.left - 2 * kMargin) / 72;
+    EXPECT_GE(all.left, first.left + kMargin);
+    EXPECT_LT(all.left, first.left + kMargin + 3);
+    EXPECT_GT(all.right, first.right - kMargin - char_width / 2);
+    EXPECT_LT(all.right, first.right - kMargin + 2);
+}
+
+// A window one pixel too narrow for a panel takes the next smaller font (13, 11, then 9 points),
+// whose lines, the font's height plus 4 pixels apart, stay inside the smaller box.
+TEST(PaintOverlay, ANarrowWindowTakesTheNextSmallerFont) {
+    const OverlayDrawList list = quit_prompt_lines(1);
+    int width = 960;
+    for (const int points : {13, 11, 9}) {
+        Dib dib(width, 400);
+        ASSERT_NE(dib.bits, nullptr);
+        const std::vector<OverlayRect> strips = paint_overlay(dib.dc.get(), width, 400, 96, list);
+        GdiFlush();
+        ASSERT_FALSE(strips.empty());
+        const OverlayRect& first = strips.front();
+        EXPECT_EQ(first.bottom - first.top, panel_font_height(points, 96) + 4) << points << " points, " << width;
+        EXPECT_GE(first.left, 1);
+        EXPECT_LE(first.right, width - 1);
+        const Ink all = ink(dib, 0, 0, width, 400);
+        const Ink inside = ink(dib, first.left, first.top, first.right, strips.back().bottom);
+        EXPECT_GT(inside.count, 300) << points << " points";
+        EXPECT_EQ(all.count, inside.count) << points << " points: text outside the box";
+        width = first.right - first.left + 1;  // the next window is one pixel short of this panel
+    }
+}
+
+// The fonts follow the window's DPI, and back again (a window moved between monitors).
+TEST(PaintOverlay, TheFontsFollowTheDpi) {
+    const OverlayDrawList list = quit_prompt_lines(0);
+    for (const int dpi : {96, 192, 144, 96}) {
+        Dib dib(2000, 1400);
+        ASSERT_NE(dib.bits, nullptr);
+        const std::vector<OverlayRect> strips = paint_overlay(dib.dc.get(), 2000, 1400, dpi, list);
+        ASSERT_FALSE(strips.empty());
+        EXPECT_EQ(strips.front().bottom - strips.front().top, panel_font_height(13, dpi) + MulDiv(4, dpi, 96))
+            << dpi << " DPI";
+    }
 }
 
 struct Handed {
@@ -152,6 +232,47 @@ TEST(RenderOverlayTexture, HandsOverOncePerChange) {
     render_overlay_texture(state, 1, 1, 96, quit_prompt_lines(1), hand_over);
     EXPECT_EQ(handed.count, 5);
     EXPECT_EQ(handed.last.pixels.size(), 1u);
+}
+
+// The picture is the panel's box, black at 85 %, exactly where the panel's strips are, with light,
+// nearly opaque text in it and transparent around it; painted at the window's DPI.
+TEST(RenderOverlayTexture, TheBoxLiesWhereThePanelIs) {
+    struct Case {
+        int width, height, dpi;
+    };
+    for (const Case c : {Case{640, 480, 96}, Case{1920, 1344, 192}}) {
+        OverlayTextureState state;
+        RgbaImage picture;
+        render_overlay_texture(state, c.width, c.height, c.dpi, quit_prompt_lines(0),
+                               [&picture](const RgbaImage& image) { picture = image; });
+        ASSERT_EQ(picture.width, static_cast<std::uint32_t>(c.width));
+        ASSERT_EQ(picture.height, static_cast<std::uint32_t>(c.height));
+        Dib dib(c.width, c.height);
+        const std::vector<OverlayRect> strips =
+            paint_overlay(dib.dc.get(), c.width, c.height, c.dpi, quit_prompt_lines(0));
+        ASSERT_FALSE(strips.empty());
+        const int left = strips.front().left, right = strips.front().right;
+        const int top = strips.front().top, bottom = strips.back().bottom;
+        const auto at = [&](int x, int y) { return picture.pixels[static_cast<std::size_t>(y * c.width + x)]; };
+        constexpr std::uint32_t kBox = 0xD9000000;  // black at alpha 217
+        EXPECT_EQ(at(left, top), kBox) << c.dpi;
+        EXPECT_EQ(at(right - 1, top), kBox) << c.dpi;
+        EXPECT_EQ(at(left, bottom - 1), kBox) << c.dpi;
+        EXPECT_EQ(at(right - 1, bottom - 1), kBox) << c.dpi;
+        EXPECT_EQ(at(left - 1, top), 0u) << c.dpi;
+        EXPECT_EQ(at(right, top), 0u) << c.dpi;
+        EXPECT_EQ(at(left, top - 1), 0u) << c.dpi;
+        EXPECT_EQ(at(left, bottom), 0u) << c.dpi;
+        int text = 0, outside = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint32_t p = at(x, y);
+                if (x < left || x >= right || y < top || y >= bottom) outside += p != 0;
+                else text += (p & 0xFF) >= 200 && (p >> 24) >= 240;
+            }
+        EXPECT_GT(text, 300) << c.dpi;
+        EXPECT_EQ(outside, 0) << c.dpi;
+    }
 }
 
 }  // namespace
