@@ -186,6 +186,7 @@ MissionImageBuilder& MissionImageBuilder::terrain_map(const StageMap& map) {
 
 MissionImageBuilder& MissionImageBuilder::unit_tables() {
     constexpr std::uint32_t kWeaponTypes = 4;
+    constexpr std::uint32_t kMeleeTypes = 5;
     constexpr std::uint32_t kTypeBlock = 256;
     constexpr std::uint32_t kWeaponBlock = 256;
     constexpr std::uint32_t kMeleeBlock = 128;
@@ -203,9 +204,9 @@ MissionImageBuilder& MissionImageBuilder::unit_tables() {
         put32(weapons + w * kUnitTypeSize + kUnitTypeParameters, allocate_zeroed(kWeaponBlock));
         put32(weapons + w * kUnitTypeSize + 8, allocate_zeroed(4 * kTableWords));
     }
-    const std::uint32_t melee = allocate_zeroed(kWeaponTypes * kUnitTypeSize);
+    const std::uint32_t melee = allocate_zeroed(kMeleeTypes * kUnitTypeSize);
     put32(0x3A89E4, melee);
-    for (std::uint32_t m = 0; m < kWeaponTypes; ++m)
+    for (std::uint32_t m = 0; m < kMeleeTypes; ++m)
         put32(melee + m * kUnitTypeSize + kUnitTypeParameters, allocate_zeroed(kMeleeBlock));
     start_table(2, allocate_zeroed(4 * kMaxUnits));
     for (std::uint32_t t = 0; t < 3; ++t)

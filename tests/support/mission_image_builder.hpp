@@ -125,8 +125,8 @@ public:
 
     // The tables the unit code reads, zero-filled: a 256-byte parameter block for each of the four
     // unit types (flag word 0: motion numbers are used unchanged) with a point table and a motion
-    // remap table of 128 words, a weapon type table and a melee weapon table of four entries each
-    // with 256- and 128-byte parameter blocks (EE 0x3A89D4, 0x3A89E4), the skill words (EE 0x3A868C) and the three ShotChannel tables (EE 0x3A93AC,
+    // remap table of 128 words, a weapon type table of four entries and a melee weapon table of five
+    // (melee weapons 0..4) with 256- and 128-byte parameter blocks (EE 0x3A89D4, 0x3A89E4), the skill words (EE 0x3A868C) and the three ShotChannel tables (EE 0x3A93AC,
     // 0x3A93B0, 0x3A93B4; one idle 368-byte record per unit); and the effect pool (EE 0x3A8970,
     // 144 free 208-byte slots).
     MissionImageBuilder& unit_tables();

@@ -129,6 +129,11 @@ std::vector<std::int32_t> started_unit_sounds(UnitRig& rig, std::uint32_t table,
     return out;
 }
 
+void unit_motion_sound_rows(MissionImageBuilder& b) {
+    constexpr std::uint32_t kRows = 0x337E88;
+    for (std::uint32_t row = 0; row < 17; ++row) b.put32(kRows + 8 * row, 100 + row).put32(kRows + 8 * row + 4, 0xFFFFFFFF);
+}
+
 void patrol_types(MissionImageBuilder& b) {
     for (int type = 0; type < MissionImageBuilder::kUnitTypes; ++type) {
         set_type_float(b, type, type_param::kTurnRate, 0.05f);

@@ -14,6 +14,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace mr {
@@ -174,6 +175,32 @@ TEST(MapView, GroundHeightThroughTheView) {
     const float raised = fe.map_ground_height(350.0f, 250.0f);
     EXPECT_GT(raised, 50.0f);
     EXPECT_TRUE(r.game().map_view_cache().view);
+}
+
+// A map object 110 high over tile (5, 5)'s centre and one 90 high over tile (6, 5)'s: the route map
+// probes from 100, so its ground stands on the second only, and a cell quad over it takes its
+// height at all four corners and its kind's flags; over the first the quad keeps its corners and
+// takes the ground cell's flags.
+TEST(MapView, MapObjectsUnderTheRouteMapProbe) {
+    test::StageMap map = ViewRig::small_map();
+    map.kinds = {test::StageMapKind{}, {0x0400, 1, 110, 0, 10, 0, 10, {}}, {0x0200, 2, 90, 0, 10, 0, 10, {}}};
+    map.tile(5, 5).placements = {{1, 0, 0, 0, 0, 0}};
+    map.tile(6, 5).placements = {{2, 0, 0, 0, 0, 0}};
+    map.tile_types[0].flags[5 * 10 + 5] = 0x0020;
+    ViewRig r(map);
+    const FrontEnd fe = FrontEnd::over(r.boot(), &r.game());
+    EXPECT_EQ(fe.map_ground_height(555.0f, 555.0f), 0.0f);
+    EXPECT_EQ(fe.map_ground_height(655.0f, 555.0f), 90.0f);
+
+    Simulation& sim = *r.game().map_view().simulation;
+    EeView ee = r.boot().ee();
+    for (const auto& [x, kind, height] : {std::tuple{65, 0x0200, 90.0f}, std::tuple{55, 0x0020, -3.0f}}) {
+        SCOPED_TRACE(x);
+        const std::uint32_t quad = r.boot().alloc_zeroed(64, 16, 9);
+        for (std::uint32_t c = 0; c < 4; ++c) ee.write_float(quad + 16 * c + 4, -3.0f);
+        EXPECT_EQ(settle_cell_quad(sim, ee, quad, x, 55), kind);
+        for (std::uint32_t c = 0; c < 4; ++c) EXPECT_EQ(ee.read_float(quad + 16 * c + 4), height) << c;
+    }
 }
 
 }  // namespace

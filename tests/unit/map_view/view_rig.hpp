@@ -23,8 +23,8 @@
 namespace mr::test {
 
 struct ViewRig {
-    StageRig stage{StageFixture(small_map())};
-    ViewRig() { map_build(stage.boot()); }
+    StageRig stage;
+    explicit ViewRig(const StageMap& map = small_map()) : stage{StageFixture(map)} { map_build(stage.boot()); }
     Game& game() const { return *stage.game->game; }
     BootImage& boot() const { return stage.boot(); }
 

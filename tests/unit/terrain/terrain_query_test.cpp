@@ -100,12 +100,44 @@ TEST(TerrainQuery, ASlopedCellKeepsItsDiagonalWhenTheTileIsTurnedTwice) {
     }
 }
 
+// The same cell on a tile turned once: the tile's local (x, z) is the cell's (10 - z, x), so its
+// cell (0, 0) lies at the tile's local x 0..10, z 90..100, and world (306, 298) and (302, 294) are
+// the cell's local (2, 6) and (6, 2). The triangle choice's row for a turn of one names the
+// triangles on either side of the cell's diagonals as they lie on the turned tile.
+TEST(TerrainQuery, ASlopedCellOnATileTurnedOnce) {
+    struct Case {
+        std::uint16_t split;
+        float x, z;
+        float height;
+    };
+    const Case cases[] = {
+        {0, 306.0f, 298.0f, 108.0f}, {0x100, 306.0f, 298.0f, 112.0f},
+        {0, 302.0f, 294.0f, 100.0f}, {0x100, 302.0f, 294.0f, 104.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "split " << c.split << " at " << c.x << ", " << c.z);
+        StageMap map = terrain_map();
+        StageMapTileType t = StageMapTileType::flat(0);
+        t.heights[1] = 20;  // corner D of cell (0, 0)
+        t.flags[0] = c.split;
+        map.tile_types.push_back(t);
+        map.tile(3, 2) = {static_cast<std::uint8_t>(map.tile_types.size() - 1), 1, 100, {}};
+        map.constants.triangle_choice[6] = 1;
+        map.constants.triangle_choice[7] = 0;
+        TerrainRig rig(map);
+        EXPECT_NEAR(rig.sim->ground_height(c.x, c.z), c.height, 1e-3f);
+        EXPECT_TRUE(rig.sim->reports().empty());
+    }
+}
+
 TEST(TerrainQuery, APointAtThePlaneHeightIsOnTheGround) {
     StageMap map = terrain_map();
     map.tile(3, 2) = {1, 0, 100, {}};
+    map.tile_types[1].words[5 * 10 + 5] = 0x1234;  // the cell word of the tile's cell (5, 5)
     TerrainRig rig(map);
     EXPECT_TRUE(rig.sim->terrain_query(350, 125.0f, 250, 0, true, false));
     EXPECT_EQ(rig.sim->terrain_result[r::kKind], 1);
+    EXPECT_EQ(rig.record16(r::kWord), 0x1234u);
     EXPECT_EQ(bits(rig.record_float(r::kHeight)), bits(125.0f));
     EXPECT_EQ(bits(rig.record_float(r::kPoint + 4)), bits(125.0f));
     EXPECT_FALSE(rig.sim->terrain_query(350, std::nextafter(125.0f, 0.0f), 250, 0, true, false));
@@ -134,6 +166,10 @@ TEST(TerrainQuery, NegativeXTakesTileColumnZeroButItsOwnLocalPosition) {
     // fmodf (-5, 10) = -5: the sloped plane gives local x - 5 below the cell.
     EXPECT_EQ(bits(rig.sim->ground_height(-5, 55)), bits(35.0f));
     EXPECT_EQ(bits(rig.sim->ground_height(5, 55)), bits(45.0f));
+    // Rising 1 along x: the stored normal is of unit length, half way between x and y.
+    EXPECT_NEAR(std::fabs(rig.record_float(r::kNormal)), 0.70710677f, 1e-6f);
+    EXPECT_NEAR(rig.record_float(r::kNormal + 4), -0.70710677f, 1e-6f);
+    EXPECT_EQ(rig.record_float(r::kNormal + 8), 0.0f);
     EXPECT_EQ(bits(rig.sim->ground_height(7, 52)), bits(47.0f));
 
     // An object at local x -60..-50 of tile 0 is met from x = -5 (local -55), not from x = 5.
@@ -164,6 +200,33 @@ TEST(TerrainQuery, ObjectBoxesWithAndWithoutAMargin) {
         mr::TerrainQuery q(*rig.sim);
         EXPECT_EQ(q.tile_patch_height(c.ax, 200, 5, c.margin, false, c.tile, false), c.result)
             << "tile " << c.tile << " ax " << c.ax << " margin " << c.margin;
+    }
+}
+
+// Kind 2's box (x 0..10, z 0..10) placed at offset (k, l) on tile (5, 5): the tile's turn J moves
+// the offset to (l, -k), (-k, -l) or (-l, k), and J plus the placement's turn (bits 6..7), taken
+// below 4, turns the box.
+TEST(TerrainQuery, ObjectsOnTurnedTilesAndTurnedPlacements) {
+    struct Case {
+        std::uint8_t tile_turn, placement_bits;
+        std::int8_t k, l;
+        float ax, az;  // inside the moved and turned box
+    };
+    const Case cases[] = {
+        {1, 0x00, 20, 0, 5, -25},  // offset (0, -20), box turned once: x 0..10, z -10..0
+        {3, 0x00, 20, 0, -5, 25},  // offset (0, 20), box turned three times: x -10..0, z 0..10
+        {0, 0x80, 0, 0, -5, -5},   // box turned twice: x -10..0, z -10..0
+        {1, 0xC0, 0, 0, 5, 5},     // turned four times: as placed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tile turn " << int(c.tile_turn) << " bits " << int(c.placement_bits));
+        StageMap map = terrain_map();
+        map.tile(5, 5) = {0, c.tile_turn, 0, {{2, c.k, 0, c.l, c.placement_bits, 0}}};
+        TerrainRig rig(map);
+        mr::EeFpuScope scope;
+        mr::TerrainQuery q(*rig.sim);
+        EXPECT_EQ(q.tile_patch_height(c.ax, 200, c.az, 0, false, 105, false), 1);
+        EXPECT_EQ(q.tile_patch_height(-c.ax, 200, -c.az, 0, false, 105, false), 0);
     }
 }
 
@@ -201,6 +264,29 @@ TEST(TerrainQuery, AnObjectCountsOnlyFromAboveItsTop) {
     EXPECT_TRUE(rig.sim->terrain_query(555, 200, 555, 0, true, false));
     EXPECT_EQ(rig.sim->terrain_result[r::kKind], 2);
     EXPECT_EQ(bits(rig.record_float(r::kHeight)), bits(30.0f));
+
+    // Placed 5 above a base of 20: its top is at 55, so it is skipped from y = 54 and met from 55.
+    map.tile(5, 5) = {0, 0, 20, {{2, 0, 5, 0, 0, 0}}};
+    TerrainRig lifted(map);
+    EXPECT_TRUE(lifted.sim->terrain_query(555, 54, 555, 0, true, false));
+    EXPECT_EQ(lifted.sim->terrain_result[r::kKind], 1);
+    EXPECT_TRUE(lifted.sim->terrain_query(555, 55, 555, 0, true, false));
+    EXPECT_EQ(lifted.sim->terrain_result[r::kKind], 2);
+}
+
+// The ground height and kind look from y = 200, so a map object 120 high is met; the ground height
+// passes through objects flagged 0x100.
+TEST(TerrainQuery, GroundHeightAndKindMeetTallObjectsAndPassFlaggedOnes) {
+    StageMap map = terrain_map();
+    map.kinds.push_back({0x0400, 0x7A, 120, 0, 10, 0, 10, {}});  // kind 4: tall
+    map.kinds.push_back({0x0100, 0x7B, 30, 0, 10, 0, 10, {}});   // kind 5: passed through
+    map.tile(5, 5).placements = {{4, 0, 0, 0, 0, 0}};
+    map.tile(6, 5).placements = {{5, 0, 0, 0, 0, 0}};
+    TerrainRig rig(map);
+    EXPECT_EQ(bits(rig.sim->ground_height(555, 555)), bits(120.0f));
+    EXPECT_EQ(rig.sim->ground_kind(555, 555), 0x0400);
+    EXPECT_EQ(bits(rig.sim->ground_height(655, 555)), bits(0.0f));
+    EXPECT_EQ(rig.sim->terrain_result[r::kKind], 1);
 }
 
 TEST(TerrainQuery, GroundKindAndHeightBelowUseTheirOwnMarginAndHeight) {
@@ -236,6 +322,7 @@ TEST(TerrainQuery, AnObjectHitFillsTheResultRecord) {
     StageMap map = terrain_map();
     // Kind 1 (margin test) rotated by the placement's bits to box (0, 10, -10, 0), offset (3, -4).
     map.tile(5, 5) = {0, 0, 20, {{1, 3, 5, -4, 0x40, 0}}};
+    map.set_layer(4, 55, 54, 7);
     TerrainRig rig(map);
     // Local (4, -6) lies in the margin band of the shifted box x 3..13, z -14..-4.
     EXPECT_TRUE(rig.sim->terrain_query(554.25f, 300, 544, 2, true, false));
@@ -250,6 +337,7 @@ TEST(TerrainQuery, AnObjectHitFillsTheResultRecord) {
     EXPECT_EQ(bits(rig.record_float(r::kNormal + 4)), bits(-1.0f));
     EXPECT_EQ(bits(rig.record_float(r::kNormalW)), bits(1.0f));
     EXPECT_EQ(bits(rig.record_float(r::kPoint)), bits(554.25f));
+    EXPECT_EQ(rig.sim->terrain_result[r::kLayer4], 7);
 }
 
 TEST(TerrainQuery, GroundFlagObjectsStandOnTheirPlacementOrGiveWay) {

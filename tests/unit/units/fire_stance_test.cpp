@@ -96,10 +96,9 @@ TEST(FireStance, StateFiftyFiveTakesAimsFiresAndLeavesWithItsMotions) {
 // Taking the stance plays the unit's motion sound 5 (row 5 of its motion sounds: effect 105 here).
 TEST(FireStance, TakingTheStancePlaysTheEnterSound) {
     constexpr std::uint32_t kSounds = 0x280000;
-    constexpr std::uint32_t kMotionSoundRows = 0x337E88;  // {effect, m} per row, move effect kind 0
     StanceRig f(55, 0x03, 90.0f, [](MissionImageBuilder& b) {
         test::unit_sound_table(b, kSounds);
-        b.put32(kMotionSoundRows + 8 * 5, 105).put32(kMotionSoundRows + 8 * 5 + 4, 0xFFFFFFFF);
+        test::unit_motion_sound_rows(b);
     });
     f.rig.motion_answer = 0;
     f.step();  // the enter motion refused: silent

@@ -1,8 +1,10 @@
 // Support strikes into the third ShotChannel table, and lobbed rounds: launch, aim, flight, impact
 // and blast.
+#include "game/gfx/scene_renderer.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
 #include "game/mission/boot/shot_tables.hpp"
+#include "game/mission/effects/effect_systems.hpp"
 #include "game/mission/units/shots/lobbed_rounds.hpp"
 #include "game/mission/units/shots/projectile_channels.hpp"
 #include "game/mission/units/shots/support_strike.hpp"
@@ -13,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace mr {
 namespace {
@@ -28,14 +32,27 @@ using test::StageMap;
 using test::UnitRig;
 
 constexpr std::uint32_t kStageTable = 0x01E80000;
+constexpr std::uint32_t kSounds = 0x280000;  // the tick's table of started unit sounds
 
-// A mission of `units` units in 10 groups with a stage table whose support flag is `forbid`.
+// A mission of `units` units in 10 groups with a stage table whose support flag is `forbid`, on
+// flat ground at `ground`. The strike words: barrage speed 6, pitch rate 0.05, heading rate 0.07;
+// shells from -300 at pitch 1.5, speed 4, pitch rate 0.02, heading rate 0.03.
 struct StrikeRig {
-    explicit StrikeRig(std::int16_t units = 30, std::uint16_t forbid = 0)
-        : rig(units, [&](MissionImageBuilder& b, StageMap&) {
+    explicit StrikeRig(std::int16_t units = 30, std::uint16_t forbid = 0, std::int16_t ground = 0)
+        : rig(units, [&](MissionImageBuilder& b, StageMap& map) {
               b.group_count(10);
               b.put32(0x3A8810, kStageTable).put32(kStageTable + 0x2C, 0x40).put16(kStageTable + 0x42, forbid);
-              b.put32(0x3A74F4, std::bit_cast<std::uint32_t>(4.0f)).put32(0x3A74EC, std::bit_cast<std::uint32_t>(-300.0f));
+              const auto word = [&b](std::uint32_t address, float v) { b.put32(address, std::bit_cast<std::uint32_t>(v)); };
+              word(strike_ee::kBarrageSpeed, 6.0f);
+              word(strike_ee::kBarragePitchRate, 0.05f);
+              word(strike_ee::kBarrageHeadingRate, 0.07f);
+              word(strike_ee::kShellHeight, -300.0f);
+              word(strike_ee::kShellPitch, 1.5f);
+              word(strike_ee::kShellSpeed, 4.0f);
+              word(strike_ee::kShellPitchRate, 0.02f);
+              word(strike_ee::kShellHeadingRate, 0.03f);
+              test::unit_sound_table(b, kSounds);
+              for (test::StageMapTile& t : map.tiles) t.base = ground;
           }) {
         for (int i = 0; i < units; ++i) {
             rig.place(i, 3, 100.0f + 10.0f * static_cast<float>(i), 200.0f);
@@ -50,6 +67,11 @@ struct StrikeRig {
     void write16(std::uint32_t a, std::uint16_t v) {
         SimMemory m = rig.sim->memory();
         m.write16(a, v);
+    }
+    // A unit type's movement class, in the image the mission reads.
+    void move_class(int type, std::uint32_t c) {
+        rig.builder.put32(rig.builder.unit_type_block(type) + type_param::kMoveClass, c);
+        rig.ram = rig.builder.ram();
     }
     std::int32_t strike(int unit, int kind) {
         UnitSystems u(*rig.sim);
@@ -97,17 +119,32 @@ TEST(SupportStrike, RefusalsAndNothingFired) {
     EXPECT_EQ(states(), std::pair(std::uint8_t{0}, std::uint8_t{0}));  // items 22 and 23 in use
 }
 
+// Every strike round is told whether it may pass a ridge (its target of movement class 3 or 4),
+// and how far it starts from its target in x and z.
+void expect_target_words(StrikeRig& f, std::uint32_t r, std::uint8_t passes) {
+    const UnitRecord& t = f.rig.unit(f.read16(r + sc::kTarget));
+    EXPECT_EQ(f.rig.sim->memory().read8(r + sc::kGroundPasses), passes);
+    EXPECT_EQ(f.readf(r + sc::kTrackX), std::fabs(f.readf(r + sc::kX) - t.f32(kX)));
+    EXPECT_EQ(f.readf(r + sc::kTrackZ), std::fabs(f.readf(r + sc::kZ) - t.f32(kZ)));
+    EXPECT_EQ(f.read16(r + sc::kHitFlag), 1);
+}
+
 TEST(SupportStrike, ShellsAtTheSquadOrAtTheTargetWhenMatesAreDead) {
     for (const bool mates_alive : {true, false}) {
         SCOPED_TRACE(mates_alive);
         StrikeRig f;
+        f.move_class(1, 4);  // unit 25
+        f.move_class(2, 3);  // unit 26
+        f.rig.give_model(4);
         f.rig.unit(4).set<std::int16_t>(kCheckedTarget, 25);  // squad 8: units 24..26
         if (!mates_alive) {
             f.rig.unit(24).set<std::int8_t>(kHitPoints, 0);
             f.rig.unit(26).set<std::int8_t>(kHitPoints, 0);
         }
         EXPECT_EQ(f.strike(4, 1), 1);
+        EXPECT_EQ(test::started_unit_sounds(f.rig, kSounds), std::vector<std::int32_t>{29});
         for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
             const std::uint32_t r = f.record(2, 6 + i);  // squad 1: records 6..11
             EXPECT_EQ(f.read16(r + sc::kState), 7);
             EXPECT_EQ(f.read16(r + sc::kSubState), 1);
@@ -118,11 +155,73 @@ TEST(SupportStrike, ShellsAtTheSquadOrAtTheTargetWhenMatesAreDead) {
             EXPECT_EQ(f.readf(r + sc::kX), f.rig.unit(25).f32(kX));
             EXPECT_EQ(f.readf(r + sc::kY), -300.0f);
             EXPECT_EQ(f.readf(r + sc::kSpeed), 4.0f);
+            EXPECT_EQ(f.readf(r + sc::kPitch), 1.5f);
+            EXPECT_EQ(f.readf(r + sc::kPitchRate), 0.02f);
+            EXPECT_EQ(f.readf(r + sc::kHeadingRate), 0.03f);
             EXPECT_EQ(f.readf(r + sc::kBudget), 1000.0f);
             // The start coincides with the target: the heading is the yaw of unit j.
             EXPECT_EQ(f.readf(r + sc::kHeading), f.rig.unit(6 + i).f32(kYaw));
+            SimMemory m = f.rig.sim->memory();
+            EXPECT_EQ((std::array<std::uint32_t, 4>{m.read32(r + sc::kBlast), m.read32(r + sc::kBlast + 4),
+                                                    m.read32(r + sc::kBlast + 8), m.read32(r + sc::kBlast + 12)}),
+                      (std::array<std::uint32_t, 4>{0x00110000u, 0x00100002u, 0x000B0005u, 0x000B000Au}));
+            expect_target_words(f, r, mates_alive ? std::array<std::uint8_t, 3>{0, 1, 1}[i] : 1);
         }
         EXPECT_EQ(f.read16(f.record(2, 9) + sc::kState), 0);
+    }
+}
+
+// A barrage round, from the generator's draws (seed * 7 + 5, the high half): its start 400 short
+// of the target give or take 50, its height (the ground's lowest point on the approach when a
+// first draw of -300..-400 lies above it, else a second such draw), its climb 10..40 above that
+// height and its start 10..30 below, its first pitch toward 10 above the climb, its heading toward
+// the target, and its aim spread of -60..60. Flat ground at 0 takes the second draw; at -500 not.
+TEST(SupportStrike, BarrageRoundsFromTheirDraws) {
+    for (const std::int16_t ground : {std::int16_t{0}, std::int16_t{-500}}) {
+        SCOPED_TRACE(ground);
+        StrikeRig f(30, 0, ground);
+        f.move_class(1, 3);  // unit 25
+        f.rig.give_model(1);
+        f.rig.unit(1).set<std::int16_t>(kCheckedTarget, 25);
+        std::uint32_t seed = 0x2468ACE;
+        f.rig.sim->seed = seed;
+        const auto draw = [&seed] {
+            seed = seed * 7 + 5;
+            return static_cast<std::int32_t>(seed >> 16);
+        };
+        EXPECT_EQ(f.strike(1, 0), 1);
+        const float tx = f.rig.unit(25).f32(kX);
+        const float tz = f.rig.unit(25).f32(kZ);
+        for (int j = 0; j < 6; ++j) {
+            SCOPED_TRACE(j);
+            const std::uint32_t r = f.record(2, j);
+            const auto x = static_cast<float>(tx - 400 + (draw() % 11 - 5) * 10);
+            const auto z = static_cast<float>(tz - 400 + (draw() % 11 - 5) * 10);
+            auto y = static_cast<float>(ground);
+            if (!(static_cast<float>((draw() % 11 + 30) * -10) > y)) y = static_cast<float>((draw() % 11 + 30) * -10);
+            const float climb = y - static_cast<float>(((draw() & 3) + 1) * 10);
+            y += static_cast<float>((draw() % 3 + 1) * 10);
+            const auto aim_x = static_cast<float>((draw() % 13 - 6) * 10);
+            const auto aim_z = static_cast<float>((draw() % 13 - 6) * 10);
+            EXPECT_EQ(f.readf(r + sc::kX), x);
+            EXPECT_EQ(f.readf(r + sc::kZ), z);
+            EXPECT_EQ(f.readf(r + sc::kY), y);
+            EXPECT_EQ(f.readf(r + sc::kBudget), climb);
+            EXPECT_EQ(f.readf(r + sc::kAimX), aim_x);
+            EXPECT_EQ(f.readf(r + sc::kAimY), 0.0f);
+            EXPECT_EQ(f.readf(r + sc::kAimZ), aim_z);
+            EXPECT_NEAR(f.readf(r + sc::kPitch), std::atan2(y - (climb - 10.0f), std::hypot(x - tx, z - tz)), 1e-5f);
+            EXPECT_NEAR(f.readf(r + sc::kHeading), std::atan2(tx - x, tz - z), 1e-5f);
+            EXPECT_EQ(f.readf(r + sc::kSpeed), 6.0f);
+            EXPECT_EQ(f.readf(r + sc::kPitchRate), 0.05f);
+            EXPECT_EQ(f.readf(r + sc::kHeadingRate), 0.07f);
+            SimMemory m = f.rig.sim->memory();
+            EXPECT_EQ(m.read32(r + sc::kBlast + 4), 0x000A0002u);
+            EXPECT_EQ(m.read32(r + sc::kBlast + 8), 0x00090004u);
+            expect_target_words(f, r, 1);
+        }
+        EXPECT_EQ(f.rig.sim->draw_count, ground == 0 ? 48u : 42u);
+        EXPECT_TRUE(test::started_unit_sounds(f.rig, kSounds).empty());  // a barrage is called silently
     }
 }
 
@@ -191,6 +290,24 @@ struct LobRig : StrikeRig {
         UnitSystems u(*rig.sim);
         lobbed_blast_step(u, 1, owner);
     }
+    // The model effects spawned so far, as (kind, owner, x, y, z): model effect kinds 7, 14 and 15
+    // get class 8 (kept with their owner) and their own number as their word.
+    struct Spawned {
+        std::int32_t kind, owner;
+        float x, y, z;
+        bool operator==(const Spawned&) const = default;
+    };
+    void name_model_effects() {
+        for (const std::uint32_t kind : {7u, 14u, 15u})
+            rig.builder.put16(model_effect_ee::kClass + 2 * kind, 8).put32(model_effect_ee::kWord + 4 * kind, kind);
+        rig.ram = rig.builder.ram();
+    }
+    std::vector<Spawned> spawned() {
+        std::vector<Spawned> out;
+        for (const fx::ModelEffect& m : rig.sim->effects_state().model_effects)
+            if (m.model_class != 0) out.push_back({m.object_kind, m.owner, m.x, m.y, m.z});
+        return out;
+    }
 };
 
 TEST(LobbedBlast, RadiusCountsItsBoundary) {
@@ -221,21 +338,29 @@ TEST(LobbedBlast, KindsOneAndTwoDisableTheOtherSideOnlyKindZeroMarksAll) {
         SCOPED_TRACE(c.owner);
         SCOPED_TRACE(c.state);
         LobRig f;
-        for (int i : {0, 5, 23, 24, 27}) f.rig.place(i, 3, 200.0f + static_cast<float>(i % 5), 200.0f);
+        f.name_model_effects();
+        for (int i : {0, 5, 23, 24, 26, 27}) f.rig.place(i, 3, 200.0f + static_cast<float>(i % 5), 200.0f);
         f.rig.unit(27).set<std::uint64_t>(kFlagsA, flag_bit(47) | flag_bit(48));  // already disabled
         f.rig.unit(27).set<std::int16_t>(kTimer1, 7);
         f.rig.unit(27).set<std::int16_t>(kTimer2, 7);
+        f.rig.unit(26).set<std::int8_t>(kHitPoints, 0);  // destroyed: left alone
         f.round(c.owner, c.state);
         f.blast(c.owner);
-        for (int i : {0, 5, 23, 24, 27}) {
+        std::vector<LobRig::Spawned> expected_effects;
+        for (int i : {0, 5, 23, 24, 26, 27}) {
             SCOPED_TRACE(i);
             const UnitRecord& r = f.rig.unit(i);
             const std::uint64_t flags = r.get<std::uint64_t>(kFlagsA);
+            if (i == 26) {
+                EXPECT_EQ(flags, 0u);
+                continue;
+            }
             if (c.state == 3) {
                 EXPECT_TRUE(flags & flag_bit(46));
                 continue;
             }
             const bool other = (c.owner < 24) != (i / 3 < 8);
+            if (other && i != 27) expected_effects.push_back({c.state == 4 ? 14 : 15, i, 0.0f, 0.0f, 0.0f});
             if (i == 27) {
                 EXPECT_EQ(r.s16(kTimer1), 7);
                 EXPECT_EQ(r.s16(kTimer2), 7);
@@ -249,6 +374,22 @@ TEST(LobbedBlast, KindsOneAndTwoDisableTheOtherSideOnlyKindZeroMarksAll) {
                 EXPECT_EQ(c.state == 4 ? r.s16(kTimer1) : r.s16(kTimer2), c.state == 4 ? 900 : 480);
             }
         }
+        EXPECT_EQ(f.spawned(), expected_effects);  // the disabled units' model effects, 14 or 15
+    }
+}
+
+// A round's items by its channel state: 3..5 the three lobbed-round items, 6 the two strike items.
+TEST(LobbedItems, StateSixMarksTheStrikeItems) {
+    for (const std::uint16_t state : {std::uint16_t{6}, std::uint16_t{7}}) {
+        SCOPED_TRACE(state);
+        LobRig f;
+        test::put_support_items(*f.rig.sim, 0);
+        f.write16(f.record(1, 4) + sc::kState, state);
+        UnitSystems u(*f.rig.sim);
+        lobbed_items_state(u, 4, 1);
+        const std::uint8_t v = state == 6 ? 1 : 0;
+        EXPECT_EQ(test::support_item_states(*f.rig.sim, 1), (std::vector<std::uint8_t>{v, v}));
+        EXPECT_EQ(test::support_item_states(*f.rig.sim, 0), (std::vector<std::uint8_t>{0, 0}));
     }
 }
 
@@ -319,6 +460,77 @@ TEST(LobbedRound, EachKindTakesItsStateProjectileAndItem) {
     }
 }
 
+// A round launched by unit 4 (type 0, at (200, 0, 100), yaw 0.3) at unit 27 (type 3, at (300, 0,
+// 200)): it starts 20 above unit 4 (type 0's aim height) or, with a model, at the launch bone (point
+// slot 5: bone 2 at (10, -40, 20)) shifted by the camera origin (150, 150) in x and z; it aims at 27's
+// aim point (25 above its feet) and heads toward it; its budget is the straight distance and its
+// pitch the angle toward the target's feet plus budget x 0.5 / 150, replaced by 1.0 above the upper
+// limit or by -0.5 below the lower one. Pitch rate 0.04, heading rate 0.06.
+TEST(LobbedRound, AimedAtATarget) {
+    struct Case {
+        bool model;
+        double upper, lower;
+        float x, y, z;  // the start
+        float pitch;    // 0: the computed one
+    };
+    const Case cases[] = {
+        {false, 1.2, -1.2, 200.0f, -20.0f, 100.0f, 0.0f},
+        {true, 1.2, -1.2, 160.0f, -40.0f, 170.0f, 0.0f},
+        {false, 0.3, -1.2, 200.0f, -20.0f, 100.0f, 1.0f},   // too steep
+        {false, 1.2, 0.4, 200.0f, -20.0f, 100.0f, -0.5f},   // too flat
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        SCOPED_TRACE(c.upper);
+        SCOPED_TRACE(c.lower);
+        LobRig f;
+        MissionImageBuilder& b = f.rig.builder;
+        b.put_double(lobbed_ee::kLobFactor, 0.5).put_double(lobbed_ee::kUpperLimit, c.upper);
+        b.put_double(lobbed_ee::kLowerLimit, c.lower);
+        b.put_float(lobbed_ee::kPitchHigh, 1.0f).put_float(lobbed_ee::kPitchLow, -0.5f);
+        b.put_float(lobbed_ee::kPitchRate, 0.04f).put_float(lobbed_ee::kHeadingRate, 0.06f);
+        test::set_type_float(b, 0, type_param::kLowHeight, -20.0f);
+        test::set_type_float(b, 3, type_param::kLowHeight, -25.0f);
+        b.put32(b.unit_point_table(0) + 0x14, 2);
+        f.rig.ram = b.ram();
+        f.rig.place(4, 3, 200.0f, 100.0f);
+        f.rig.unit(4).set<float>(kYaw, 0.3f);
+        f.rig.place(27, 3, 300.0f, 200.0f);
+        if (c.model) {
+            const std::uint32_t model = f.rig.give_model(4);
+            SimMemory m = f.rig.sim->memory();
+            m.write32(model + kInstanceBoneVectors, model + 0x80);
+            m.write_float(model + 0x80 + 32, 10.0f);
+            m.write_float(model + 0x80 + 36, -40.0f);
+            m.write_float(model + 0x80 + 40, 20.0f);
+            m.write_float(SceneRenderer::kCameraOriginX, 150.0f);
+            m.write_float(SceneRenderer::kCameraOriginZ, 150.0f);
+        }
+        UnitSystems u(*f.rig.sim);
+        {
+            EeFpuScope scope;
+            ASSERT_EQ(launch_lobbed_round(u, 4, 27, 0), 1);
+        }
+        const std::uint32_t r = f.record(1, 4);
+        EXPECT_EQ(f.readf(r + sc::kX), c.x);
+        EXPECT_EQ(f.readf(r + sc::kY), c.y);
+        EXPECT_EQ(f.readf(r + sc::kZ), c.z);
+        EXPECT_EQ(f.readf(r + sc::kAimX), 300.0f);
+        EXPECT_EQ(f.readf(r + sc::kAimY), -25.0f);
+        EXPECT_EQ(f.readf(r + sc::kAimZ), 200.0f);
+        EXPECT_EQ(f.read16(r + sc::kTarget), 27);
+        EXPECT_EQ(f.readf(r + sc::kPitchRate), 0.04f);
+        EXPECT_EQ(f.readf(r + sc::kHeadingRate), 0.06f);
+        const float dx = 300.0f - c.x;
+        const float dz = 200.0f - c.z;
+        EXPECT_NEAR(f.readf(r + sc::kHeading), std::atan2(dx, dz), 1e-5f);
+        const float budget = std::sqrt(dx * dx + c.y * c.y + dz * dz);
+        EXPECT_NEAR(f.readf(r + sc::kBudget), budget, 1e-3f);
+        const float pitch = c.pitch != 0.0f ? c.pitch : std::atan2(c.y, std::hypot(dx, dz)) + budget * 0.5f / 150.0f;
+        EXPECT_NEAR(f.readf(r + sc::kPitch), pitch, 1e-5f);
+    }
+}
+
 // A round aimed at a target of movement class 3 or 4 may pass one ridge on its way; others none.
 TEST(LobbedRound, TargetsOfClassesThreeAndFourLetTheRoundPassARidge) {
     for (const auto& [move_class, passes] : {std::pair{3u, 1}, std::pair{4u, 1}, std::pair{1u, 0}}) {
@@ -362,6 +574,73 @@ TEST(LobbedRound, FlightMovesAlongTheHeading) {
     EXPECT_NEAR(f.readf(r + sc::kX), 203.0f, 1e-3f);
     EXPECT_NEAR(f.readf(r + sc::kZ), 104.0f, 1e-3f);
     EXPECT_NEAR(f.readf(r + sc::kY), -100.0f, 1e-3f);
+}
+
+// At a frame step of 2 a round turns toward its aim point by twice its rates (pitch 0.01, heading
+// 0.02) and spends twice its speed of its budget; one that reaches the ground (y 0 here, larger y
+// lower) lands although its budget lasts.
+TEST(LobbedRound, FlightSteersTowardTheAimUntilTheGround) {
+    for (const float y : {-100.0f, 10.0f}) {
+        SCOPED_TRACE(y);
+        LobRig f;
+        f.rig.world.frame_delta = 2;
+        const std::uint32_t r = f.record(1, 4);
+        {
+            SimMemory m = f.rig.sim->memory();
+            m.write16(r + sc::kState, 3);
+            m.write16(r + sc::kSubState, 1);
+            m.write_float(r + sc::kX, 200.0f);
+            m.write_float(r + sc::kY, y);
+            m.write_float(r + sc::kZ, 100.0f);
+            m.write_float(r + sc::kSpeed, 1.0f);
+            m.write_float(r + sc::kPitchRate, 0.01f);
+            m.write_float(r + sc::kHeadingRate, 0.02f);
+            m.write_float(r + sc::kBudget, 100.0f);
+            m.write_float(r + sc::kAimX, 300.0f);  // to the right and below: both angles move
+            m.write_float(r + sc::kAimY, y + 50.0f);
+            m.write_float(r + sc::kAimZ, 300.0f);
+        }
+        UnitSystems u(*f.rig.sim);
+        {
+            EeFpuScope scope;
+            lobbed_round_step(u, 1, 4);
+        }
+        EXPECT_NEAR(f.readf(r + sc::kZ), 102.0f, 1e-4f);
+        EXPECT_EQ(f.readf(r + sc::kBudget), 98.0f);
+        EXPECT_NEAR(f.readf(r + sc::kPitch), -0.02f, 1e-6f);
+        EXPECT_NEAR(f.readf(r + sc::kHeading), 0.04f, 1e-6f);
+        EXPECT_EQ(f.read16(r + sc::kSubState), y > 0.0f ? 2 : 1);
+    }
+}
+
+// A type-1 round lands with its burst (the low half of its burst word, 7, at the round) and blasts
+// for its duration, 10 frames: five ticks at a frame step of 2, marking the units in range each tick.
+TEST(LobbedRound, BurstAndBlastForTheDuration) {
+    LobRig f;
+    f.rig.world.frame_delta = 2;
+    f.name_model_effects();
+    f.rig.place(24, 3, 200.0f, 200.0f);
+    f.round(0, 3);
+    const std::uint32_t r = f.record(1, 0);
+    {
+        SimMemory m = f.rig.sim->memory();
+        m.write16(r + sc::kSubState, 2);
+        m.write16(r + sc::kProjectile, 1);
+        m.write32(lobbed_ee::kBursts + 4, 0x00030007);
+        m.write32(lobbed_ee::kDurations + 4, 10);
+    }
+    UnitSystems u(*f.rig.sim);
+    lobbed_round_step(u, 1, 0);
+    EXPECT_EQ(f.spawned(), (std::vector<LobRig::Spawned>{{7, -1, 200.0f, 0.0f, 200.0f}}));
+    EXPECT_EQ(f.rig.sim->memory().read32(r + sc::kTimer), 10u);
+    for (int tick = 1; tick <= 5; ++tick) {
+        SCOPED_TRACE(tick);
+        f.rig.unit(24).set<std::uint64_t>(kFlagsA, 0);
+        lobbed_round_step(u, 1, 0);
+        const bool blasting = tick < 5;
+        EXPECT_EQ(f.read16(r + sc::kState), blasting ? 3 : 0);
+        EXPECT_EQ((f.rig.unit(24).get<std::uint64_t>(kFlagsA) & flag_bit(46)) != 0, blasting);
+    }
 }
 
 TEST(LobbedRound, BudgetRunningOutBurstsInTheAirAndTheBlastEnds) {

@@ -216,13 +216,20 @@ TEST(HitShake, OnlyTheFocusedUnit) {
 }
 
 // Weapon 0's pose words: +0x00 0xA0, +0x04 0xA4, +0x08 0xA8, +0x28 0xC8, +0x2C 0xCC, +0x50 0xF0,
-// +0x54 0xF4; unit 1 (type 1) has a weapon pose (point table word +0x1C non-zero).
-UnitRig pose_rig(std::uint32_t frame_step = 2) {
-    return UnitRig(6, [frame_step](test::MissionImageBuilder& b, test::StageMap&) {
+// +0x54 0xF4; melee weapons 2..4 share theirs: +0x04 0xB4, +0x08 0xB8, +0x28 0xD8, +0x2C 0xDC.
+void pose_words(test::MissionImageBuilder& b) {
+    for (std::uint32_t o : {0x00u, 0x04u, 0x08u, 0x28u, 0x2Cu, 0x50u, 0x54u}) test::set_weapon_word(b, 0, o, 0xA0 + o);
+    for (int m = 2; m <= 4; ++m)
+        for (std::uint32_t o : {0x04u, 0x08u, 0x28u, 0x2Cu}) b.put32(b.melee_type_block(m) + o, 0xB0 + o);
+}
+
+// Unit 1 (type 1) has a weapon pose (point table word +0x1C non-zero); type 1 moves in `move_class`.
+UnitRig pose_rig(std::uint32_t frame_step = 2, std::uint32_t move_class = 0) {
+    return UnitRig(6, [frame_step, move_class](test::MissionImageBuilder& b, test::StageMap&) {
         b.frame_delta(frame_step);
-        for (std::uint32_t o : {0x00u, 0x04u, 0x08u, 0x28u, 0x2Cu, 0x50u, 0x54u})
-            test::set_weapon_word(b, 0, o, 0xA0 + o);
+        pose_words(b);
         b.put32(b.unit_point_table(1) + 0x1C, 3);
+        test::set_type_word(b, 1, type_param::kMoveClass, move_class);
     });
 }
 
@@ -268,6 +275,8 @@ TEST(WeaponPoseStep, WeaponPoses) {
         {2, test::flag_bit(47), 0, 0x11, 1, 0xA8, 1, 0},   // no attack: idle although locked
         {3, test::flag_bit(33), 0, 0xA8, 5, 0xA4, 1, 40},  // attack although lock state 3
         {4, 0, 0, 0x11, 1, 0x11, 0, 0},                    // other lock states: nothing
+        {2, test::flag_bit(49), 0, 0x11, 1, 0xA8, 1, 0},   // special without a melee weapon: idle
+        {2, test::flag_bit(49), 0, 0xA8, 5, 0xCC, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lock);
@@ -277,6 +286,7 @@ TEST(WeaponPoseStep, WeaponPoses) {
         EffectRecorder fx(*rig.sim);
         UnitRecord& r = rig.unit(1);
         r.set<std::int16_t>(kWeapon, 0);
+        r.set<std::int16_t>(0x32, -1);  // no melee weapon
         r.set<std::int16_t>(kLockState, c.lock);
         r.set<std::uint64_t>(kFlagsA, c.flags_a);
         r.set<std::uint64_t>(kFlagsB, c.flags_b);
@@ -293,9 +303,9 @@ TEST(WeaponPoseStep, WeaponPoses) {
     }
 }
 
-// Melee weapon 3 in hand (flag B bit 39) beside weapon 0; its pose words: +0x04 0xB4, +0x08 0xB8,
-// +0x28 0xD8, +0x2C 0xDC.
+// Melee weapon 3 in hand (flag B bit 39) beside weapon 0, unless a case says otherwise.
 TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
+    constexpr std::uint64_t kInHand = test::flag_bit(39);
     struct Case {
         std::int16_t lock;
         std::uint64_t flags_a;
@@ -305,6 +315,11 @@ TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
         std::int16_t motion_flag;
         bool effect_46;   // started in channel 1
         bool params_set;  // channel 1's parameters written instead
+        bool released = false;  // channel 1 released
+        std::int16_t melee = 3;
+        std::uint64_t flags_b = kInHand;
+        std::int8_t hit_points = 100;
+        std::int32_t handle = -1;  // channel 1's
     };
     const Case cases[] = {
         {2, 0, 0xB8, false, 0xB4, 1, true, false},                   // raised
@@ -318,15 +333,28 @@ TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
         {0, test::flag_bit(49), 0xB8, false, 0xDC, 1, false, true},  // special: toggles
         {0, test::flag_bit(49), 0x11, false, 0xB8, 1, false, true},
         {0, test::flag_bit(49), 0xDC, false, 0xDC, 0, false, true},
+        {0, 0, 0xB4, false, 0xD8, 0, false, false},                     // idle just raised: no motion
+        {2, 0, 0xB8, false, 0xD8, 0, true, false, false, 3, kInHand | test::flag_bit(43)},  // ready at once
+        {2, 0, 0xD8, false, 0xD8, 0, false, false, false, 3, kInHand, 0},      // destroyed: no restart
+        {2, 0, 0xD8, false, 0xD8, 0, false, false, false, 3, kInHand, 100, 5},  // a handle held
+        {2, 0, 0xB8, false, 0xB4, 1, false, false, false, 2},   // melee weapon 2: no effect of its own
+        {0, test::flag_bit(49), 0xB8, false, 0xDC, 1, false, false, true, 4},  // special: channel released
+        {0, test::flag_bit(49), 0xB8, false, 0xDC, 1, false, false, true, 2},
+        // Not in hand: the gun's poses, although a melee weapon is carried.
+        {2, 0, 0xA8, false, 0xA4, 1, false, false, false, 3, 0},
+        // Attacking while in hand goes by the lock state: idle.
+        {0, test::flag_bit(33), 0x11, false, 0xD8, 1, true, false},
+        // Not attacking in the special state: the melee special pose although not in hand.
+        {2, test::flag_bit(47) | test::flag_bit(49), 0xB8, false, 0xDC, 1, false, true, false, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lock);
         SCOPED_TRACE(c.pose);
         SCOPED_TRACE(c.alive);
+        SCOPED_TRACE(c.melee);
+        SCOPED_TRACE(c.flags_b);
         UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
-            for (std::uint32_t o : {0x00u, 0x04u, 0x08u, 0x28u, 0x2Cu, 0x50u, 0x54u})
-                test::set_weapon_word(b, 0, o, 0xA0 + o);
-            for (std::uint32_t o : {0x04u, 0x08u, 0x28u, 0x2Cu}) b.put32(b.melee_type_block(3) + o, 0xB0 + o);
+            pose_words(b);
             b.put32(b.unit_point_table(1) + 0x20, 3);
         });
         EffectRecorder fx(*rig.sim);
@@ -334,12 +362,13 @@ TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
         rig.give_model(1);
         UnitRecord& r = rig.unit(1);
         r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(0x32, 3);
+        r.set<std::int16_t>(0x32, c.melee);
         r.set<std::int16_t>(kLockState, c.lock);
         r.set<std::uint64_t>(kFlagsA, c.flags_a);
-        r.set<std::uint64_t>(kFlagsB, test::flag_bit(39));
+        r.set<std::uint64_t>(kFlagsB, c.flags_b);
         r.set<std::uint32_t>(kPose, c.pose);
-        r.set<std::int32_t>(kHandles + 4, -1);
+        r.set<std::int8_t>(kHitPoints, c.hit_points);
+        r.set<std::int32_t>(kHandles + 4, c.handle);
         UnitSystems units(*rig.sim);
         weapon_pose_step(units, 1);
         EXPECT_EQ(rig.unit(1).u32(kPose), c.pose_after);
@@ -350,27 +379,81 @@ TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
             EXPECT_EQ(fx.starts[0].code, 46);
             EXPECT_EQ(rig.unit(1).s32(kHandles + 4), -1);
         }
+        using Stops = std::vector<std::array<std::int32_t, 2>>;
+        EXPECT_EQ(fx.stops, (c.released ? Stops{{1, 1}} : Stops{}));
         EXPECT_EQ(!fx.params.empty(), c.params_set);
         if (c.params_set) {
             // The special pose dims the running effect; raising the weapon brings it back.
-            const bool special = c.flags_a == test::flag_bit(49);
+            const bool special = (c.flags_a & test::flag_bit(49)) != 0;
             EXPECT_EQ(fx.params.at(0), (std::array<std::int32_t, 4>{1, 1, special ? 120 : 0, special ? 3 : 0}));
         }
     }
 }
 
+// Type 0 has no pose points; a type of movement class 6 has no weapon pose either.
 TEST(WeaponPoseStep, UnitsWithoutAWeaponPoseAreSkipped) {
-    UnitRig rig = pose_rig();
-    for (int unit : {0, 1}) {
-        rig.unit(unit).set<std::int16_t>(kWeapon, 0);
-        rig.unit(unit).set<std::int16_t>(kLockState, 2);
-        rig.unit(unit).set<std::uint32_t>(kPose, 0xA8);
+    for (const std::uint32_t move_class : {0u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(move_class);
+        UnitRig rig = pose_rig(2, move_class);
+        for (int unit : {0, 1}) {
+            rig.unit(unit).set<std::int16_t>(kWeapon, 0);
+            rig.unit(unit).set<std::int16_t>(kLockState, 2);
+            rig.unit(unit).set<std::uint32_t>(kPose, 0xA8);
+        }
+        UnitSystems units(*rig.sim);
+        weapon_pose_step(units, 0);
+        weapon_pose_step(units, 1);
+        EXPECT_EQ(rig.unit(0).u32(kPose), 0xA8u);
+        EXPECT_EQ(rig.unit(1).u32(kPose), move_class == 6 ? 0xA8u : 0xA4u);
     }
-    UnitSystems units(*rig.sim);
-    weapon_pose_step(units, 0);  // type 0: no pose points
-    weapon_pose_step(units, 1);
-    EXPECT_EQ(rig.unit(0).u32(kPose), 0xA8u);
-    EXPECT_EQ(rig.unit(1).u32(kPose), 0xA4u);
+}
+
+// The pose sounds (unit 1 with a model): the weapon lowered after idling plays motion sound 12,
+// raised or taking the firing pose motion sound 11 (effects 112 and 111 here); a melee weapon raised
+// plays the event sound of kind 1 for its class (melee weapon 3: effect 14).
+TEST(WeaponPoseStep, PoseSounds) {
+    constexpr std::uint32_t kSounds = 0x280000;
+    struct Case {
+        std::int16_t melee;
+        std::uint64_t flags_b;
+        std::int16_t lock;
+        std::uint32_t pose;
+        std::int16_t countdown;
+        std::vector<std::int32_t> sounds;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, 0x11, 1, {112}},                    // lowered after idling
+        {-1, 0, 3, 0x11, 2, {}},                       // still counting down
+        {-1, 0, 3, 0xA8, 5, {}},                       // lowered: at rest without a sound
+        {-1, 0, 2, 0xCC, 5, {111}},                    // raised from rest
+        {-1, 1, 2, 0x11, 5, {111}},                    // a fire order from another pose
+        {-1, 0, 2, 0xC8, 5, {}},                       // ready: kept
+        {3, test::flag_bit(39), 2, 0xB8, 5, {14}},     // melee weapon raised
+        {3, test::flag_bit(39), 2, 0xB4, 5, {}},       // melee weapon ready
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.melee);
+        SCOPED_TRACE(c.pose);
+        SCOPED_TRACE(c.lock);
+        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+            pose_words(b);
+            b.put32(b.unit_point_table(1) + 0x1C, 3);
+            test::unit_sound_table(b, kSounds);
+            test::unit_motion_sound_rows(b);
+        });
+        EffectRecorder fx(*rig.sim);
+        rig.give_model(1);
+        UnitRecord& r = rig.unit(1);
+        r.set<std::int16_t>(kWeapon, 0);
+        r.set<std::int16_t>(0x32, c.melee);
+        r.set<std::int16_t>(kLockState, c.lock);
+        r.set<std::uint64_t>(kFlagsB, c.flags_b);
+        r.set<std::uint32_t>(kPose, c.pose);
+        r.set<std::int16_t>(kIdleCountdown, c.countdown);
+        UnitSystems units(*rig.sim);
+        weapon_pose_step(units, 1);
+        EXPECT_EQ(test::started_unit_sounds(rig, kSounds), c.sounds);
+    }
 }
 
 }  // namespace
