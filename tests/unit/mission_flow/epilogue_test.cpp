@@ -386,6 +386,20 @@ TEST_F(EpilogueScript, WaitsCountFromThePreviousTarget) {
     EXPECT_EQ(scene.state, 0);
 }
 
+// A wait target is sign-extended: one before the start is already over in the next frame.
+TEST_F(EpilogueScript, AWaitForAFrameBeforeTheStartIsOver) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 1, {-5});
+    cmd(s, 4, {3, 3});
+    cmd(s, 0);
+    play(s);
+    frame();
+    frame();
+    EXPECT_EQ(scene.wait, -5);
+    EXPECT_EQ(scene.map_offset[0].value, 3.0f);
+    EXPECT_EQ(scene.state, 0);
+}
+
 TEST_F(EpilogueScript, ARelativeWaitAfterALongMoveIsAlreadyOver) {
     // The move holds the script (opcode 3) until frame 49; the relative wait then counts from the
     // last target (0), which lies long behind, so the next command runs in the next frame.
@@ -572,6 +586,10 @@ TEST_F(EpilogueScript, EffectSlotsAreClamped) {
     EXPECT_EQ(spawns[1].matrix, kBlock + epilogue_block::kAnchorMatrices + 64 * 9);
     EXPECT_EQ(spawns[1].owner, kBlock + epilogue_block::kView);
     EXPECT_EQ(scene.effects[0].actor, 2);
+    EXPECT_EQ(scene.effects[0].point, 4);
+    EXPECT_EQ(scene.effects[0].x, 1.0f);
+    EXPECT_EQ(scene.effects[0].y, 2.0f);
+    EXPECT_EQ(scene.effects[0].z, 3.0f);
     EXPECT_EQ(scene.effects[0].effect, 1);
     EXPECT_EQ(scene.effects[9].effect, 2);
 }

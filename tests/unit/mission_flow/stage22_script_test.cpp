@@ -25,11 +25,13 @@ using Stage22Run = test::StageScriptRun;
 TEST(Stage22Script, DispatchRunsTheStageScriptAndReportsUnknownWordsEveryPass) {
     Stage22 s;
     s.b.put32(kTable22 + 4 * 33, 0x00ABCDEF).put8(kTriggers + 33, 1);
+    s.b.put32(kTable22 + 4 * 60, 0x00ABCDE0).put8(kTriggers + 60, 1);  // the last trigger word
     s.b.put32(kTable22 + 0xF8 + 4 * 9, 0x00123450);
     Stage22Run run(s);
     run.r.sim.run_mission_script();
     run.r.sim.run_mission_script();
     EXPECT_EQ(run.r.not_ported("stage 0x16 trigger 0x00ABCDEF not ported"), 2u);
+    EXPECT_EQ(run.r.not_ported("stage 0x16 trigger 0x00ABCDE0 not ported"), 2u);
     EXPECT_EQ(run.r.not_ported("stage 22 mission script (FUN_00143560) not ported"), 0u);
     run.r.sim.run_group_handlers();
     run.r.sim.run_group_handlers();
