@@ -1,6 +1,9 @@
 #include "tests/support/mission_flow_builder.hpp"
 
 #include "game/audio/ee_sound.hpp"
+#include "game/frontend/msg_script.hpp"
+#include "game/frontend/msg_work_area.hpp"
+#include "game/mission/hud/msg_player_sim.hpp"
 #include "tests/support/transition_kinds.hpp"
 
 #include <cstring>
@@ -88,6 +91,15 @@ void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::i
         b.put16(t + 0x5EC6 + 2 * n, kinds[n - 1]);
         b.put8(t + 0x4824 + n, 0);
     }
+}
+
+void radio_messages_stay(MissionImageBuilder& b, const MissionFlowLayout& layout, std::int16_t count) {
+    const std::uint32_t database = layout.radio + 0x6000;
+    const std::uint32_t steps = database + 8 + 4 * static_cast<std::uint32_t>(count);
+    b.put32(steps, 0x100).put32(database + 0x100, msgop::kEndFrame);
+    // A message still up meets the HUD script's work area (here with no entry running).
+    const std::uint32_t hud = layout.radio + 0x8000;
+    b.put32(ui_script_ee::kHudScript, hud).put16(hud + msgwa::kCurrent, static_cast<std::uint16_t>(msgwa::kNoEntry));
 }
 
 void music_tracks(MissionImageBuilder& b, std::uint32_t count) {

@@ -39,6 +39,10 @@ MissionFlowLayout prepare_mission_flow(MissionImageBuilder& b, std::uint16_t mis
 void radio_table(MissionImageBuilder& b, const MissionFlowLayout& layout, std::int16_t count,
                  const std::vector<std::uint16_t>& kinds);
 
+// After radio_table with the same count: every message's one step ends its frame and never the
+// message, so a radio window stays up and its script runs again every frame.
+void radio_messages_stay(MissionImageBuilder& b, const MissionFlowLayout& layout, std::int16_t count);
+
 // A stream directory of `count` two-channel music tracks (0 .. count - 1), music enabled: a started
 // track is queued on the sound driver and counts as playing until it is stopped.
 void music_tracks(MissionImageBuilder& b, std::uint32_t count);

@@ -46,11 +46,6 @@ struct GroupDown {
     std::int32_t trigger, group, line;
 };
 
-// The s16 distance from member 0 of group g to player member (j, k) in g's distance table.
-std::int16_t table_distance(MissionSystems& ms, std::int32_t g, std::int32_t j, std::int32_t k) {
-    return static_cast<std::int16_t>(ms.squad_word(g, static_cast<std::uint32_t>(8 + 8 * j + 2 * k)));
-}
-
 bool player_near(MissionSystems& ms, std::int32_t g, std::int32_t limit) {
     for (std::int32_t j = 0; j < kPlayerGroups; ++j)
         for (std::int32_t k = 0; k < kMembers; ++k)
@@ -62,11 +57,10 @@ void leader_attacked(MissionSystems& ms, const LeaderAttacked& h) {
     std::int32_t match = -1;
     if (!start(ms)) {
         for (std::int32_t g = 0; g < 7; ++g) {
-            const auto leader = static_cast<std::int8_t>(ms.squad_word(g, squad_group::kLeader) & 0xFF);
-            if (leader < 0 || leader >= kMembers) continue;  // no leader
-            if (ms.member_status(g, leader) == squad_member::kStatusActive &&
-                member_byte(ms, g, leader, squad_member::kAimGroup) == h.group &&
-                member_byte(ms, g, leader, squad_member::kAimMember) == 0)
+            const std::int32_t l = leader(ms, g);
+            if (l < 0) continue;  // no leader
+            if (member_active(ms, g, l) && member_byte(ms, g, l, squad_member::kAimGroup) == h.group &&
+                member_byte(ms, g, l, squad_member::kAimMember) == 0)
                 match = g;
         }
     }

@@ -6,11 +6,14 @@
 #include "game/machine/cda_archive.hpp"
 #include "game/machine/ee_math.hpp"
 #include "game/mission/boot/map_build.hpp"
+#include "game/mission/effects/fx_state.hpp"
+#include "game/mission/effects/model_instances.hpp"
 #include "game/mission/flow/epilogue.hpp"
 #include "game/mission/flow/epilogue_services.hpp"
 #include "game/mission/flow/story_scene_ee.hpp"
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/le_bytes.hpp"
+#include "tests/support/sound_data_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/unit/mission_flow/flow_rig.hpp"
 
@@ -348,6 +351,7 @@ TEST_F(EpilogueScript, RunningOffTheEndEndsTheScript) {
     frame();
     EXPECT_EQ(scene.state, 0);
     EXPECT_EQ(scene.map_offset[0].value, 30.0f);
+    EXPECT_EQ(scene.map_offset[1].value, 40.0f) << "the script's last word is read";
     EXPECT_EQ(scene.executed, 1);  // two commands: the map offset and the end read past the script
 }
 
@@ -379,6 +383,20 @@ TEST_F(EpilogueScript, WaitsCountFromThePreviousTarget) {
         if (scene.executed != before) ran.push_back(f);
     }
     EXPECT_EQ(ran, (std::vector<std::int64_t>{0, 30, 40}));
+    EXPECT_EQ(scene.state, 0);
+}
+
+// A wait target is sign-extended: one before the start is already over in the next frame.
+TEST_F(EpilogueScript, AWaitForAFrameBeforeTheStartIsOver) {
+    std::vector<std::uint8_t> s;
+    cmd(s, 1, {-5});
+    cmd(s, 4, {3, 3});
+    cmd(s, 0);
+    play(s);
+    frame();
+    frame();
+    EXPECT_EQ(scene.wait, -5);
+    EXPECT_EQ(scene.map_offset[0].value, 3.0f);
     EXPECT_EQ(scene.state, 0);
 }
 
@@ -470,6 +488,9 @@ TEST_F(EpilogueScript, InterpolatorStepsByWrapAndCurve) {
         {"angle, 175 degrees ahead", 0, 175, 5, 1, 0, {35, 70, 105}},
         {"angle, 190 degrees back the short way", 10, 200, 5, 1, 0, {336, 302, 268}},
         {"angle, -185 degrees the short way", 185, 0, 5, 1, 0, {220, 255, 290}},
+        {"angle, exactly half a circle ahead", 0, 180, 5, 1, 0, {36, 72, 108}},
+        {"angle, exactly half a circle back", 180, 0, 5, 1, 0, {144, 108, 72}},
+        {"angle, onto a full circle reads 0", 340, 20, 4, 1, 0, {350, 0, 10}},
         {"linear, 185 ahead", 0, 185, 5, 0, 0, {37, 74, 111}},
         // Slowing: h = 2d / n = 50, each step first less h / (n + 1) = 10.
         {"slowing down", 0, 100, 4, 0, 1, {40, 70, 90}},
@@ -488,6 +509,19 @@ TEST_F(EpilogueScript, InterpolatorStepsByWrapAndCurve) {
         EXPECT_EQ(got, c.values);
         EXPECT_EQ(v.frames_left, c.n - 3);
     }
+}
+
+// A move of a wrap kind other than linear or angle changes nothing: the running move goes on.
+TEST(EpilogueInterp, AnUnknownWrapKindLeavesTheMoveAsItWas) {
+    EpilogueInterp v;
+    v.start(0, 100, 4, 0, 0);
+    v.step();
+    v.start(50, 0, 8, 2, 1);
+    EXPECT_EQ(v.value, 25.0f);
+    EXPECT_EQ(v.target, 100.0f);
+    EXPECT_EQ(v.frames_left, 3);
+    v.step();
+    EXPECT_EQ(v.value, 50.0f);
 }
 
 TEST_F(EpilogueScript, FadeCommandsPickWhiteOrBlackAndTheirDirection) {
@@ -527,6 +561,16 @@ TEST_F(EpilogueScript, ActorIndicesBeyondTheModels) {
         for (std::size_t i = 0; i < kEpilogueSlots; ++i)
             EXPECT_EQ(scene.actors[i].values[0].value, models == 3 && i == 3 ? 7.0f : 0.0f) << i;
     }
+    // A negative index is the first actor.
+    scene = EpilogueScene{};
+    scene.model_count = 3;
+    std::vector<std::uint8_t> s;
+    cmd(s, 6, {-4, 7, 8, 9, 0, 0, 0});
+    cmd(s, 0);
+    play(s);
+    frame();
+    EXPECT_EQ(scene.actors[0].values[0].value, 7.0f);
+    EXPECT_EQ(scene.actors[1].values[0].value, 0.0f);
 }
 
 TEST_F(EpilogueScript, EffectSlotsAreClamped) {
@@ -542,6 +586,10 @@ TEST_F(EpilogueScript, EffectSlotsAreClamped) {
     EXPECT_EQ(spawns[1].matrix, kBlock + epilogue_block::kAnchorMatrices + 64 * 9);
     EXPECT_EQ(spawns[1].owner, kBlock + epilogue_block::kView);
     EXPECT_EQ(scene.effects[0].actor, 2);
+    EXPECT_EQ(scene.effects[0].point, 4);
+    EXPECT_EQ(scene.effects[0].x, 1.0f);
+    EXPECT_EQ(scene.effects[0].y, 2.0f);
+    EXPECT_EQ(scene.effects[0].z, 3.0f);
     EXPECT_EQ(scene.effects[0].effect, 1);
     EXPECT_EQ(scene.effects[9].effect, 2);
 }
@@ -588,6 +636,207 @@ TEST_F(EpilogueScript, UnknownOpcodesDoNothing) {
     EXPECT_EQ(scene.wait, before.wait);
     EXPECT_EQ(scene.camera_mode, before.camera_mode);
     EXPECT_EQ(scene.state, 0);
+}
+
+// Actors move by their own counters (the depth linearly, the turns as angles), and the look-at and
+// the eye follow points of loaded actors: a point is 16 bytes of the table at the model's +0x28.
+TEST_F(EpilogueScript, ActorsMoveAndTheCameraFollowsTheirPoints) {
+    SimMemory m = r->mem();
+    scene.model_count = 2;
+    scene.instances = {kModels, kModels + 0x200};
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        const std::uint32_t table = kModels + 0x1000 + 0x100 * a;
+        m.write32(kModels + 0x200 * a + 0x28, table);
+        m.write32(kModels + 0x200 * a + 0x2C, table + 0x80);  // the table after it: never read
+        for (std::uint32_t p = 0; p < 4; ++p)
+            for (std::uint32_t c = 0; c < 4; ++c)
+                m.write_float(table + 16 * p + 4 * c, static_cast<float>(1000 * (a + 1) + 10 * p + c));
+    }
+    std::vector<std::uint8_t> s;
+    cmd(s, 7, {0, 40, 0, 1000, 0, 350, 20, 4, 0});
+    cmd(s, 13, {1, 2, 0, 0, 0});
+    cmd(s, 15, {1, 3, 0, 0, 0});
+    cmd(s, 1, {1000});
+    play(s);
+    scene.camera_mode = 1;
+    frame();
+    EXPECT_EQ(scene.camera_mode, 0) << "the eye command sets the eye mode";
+    std::vector<float> x, z, ry;
+    for (int f = 0; f < 4; ++f) {
+        frame();
+        x.push_back(scene.actors[0].values[0].value);
+        z.push_back(scene.actors[0].values[2].value);
+        ry.push_back(scene.actors[0].values[4].value);
+    }
+    EXPECT_EQ(x, (std::vector<float>{10, 20, 30, 30}));
+    EXPECT_EQ(z, (std::vector<float>{250, 500, 750, 750})) << "the depth moves in a line";
+    EXPECT_EQ(ry, (std::vector<float>{357.5f, 355, 352.5f, 352.5f})) << "a turn takes the short way";
+    EXPECT_EQ(scene.look[0].value, 2020.0f);
+    EXPECT_EQ(scene.look[1].value, 2021.0f);
+    EXPECT_EQ(scene.look[2].value, 2022.0f);
+    EXPECT_EQ(scene.eye[0].value, 2030.0f);
+    EXPECT_EQ(scene.eye[1].value, 2031.0f);
+    EXPECT_EQ(scene.eye[2].value, 2032.0f);
+    EXPECT_TRUE(r->sim.reports().empty());
+}
+
+// Without an actor to follow the eye and the look-at move by their own counters: with no models
+// (the eye actor clamped to the model count, 0) and with an actor far below -1 (taken as none).
+TEST_F(EpilogueScript, TheEyeAndTheLookAtMoveWhenNoActorIsFollowed) {
+    for (const auto& [models, actor] : {std::pair{0, 3}, std::pair{2, -5}}) {
+        SCOPED_TRACE(testing::Message() << models << " models, actor " << actor);
+        scene = EpilogueScene{};
+        scene.model_count = static_cast<std::int16_t>(models);
+        scene.instances = {kModels, kModels + 0x200};
+        std::vector<std::uint8_t> s;
+        cmd(s, 15, {actor, 0, 0, 0, 0});
+        cmd(s, 16, {actor, 0, 100, 200, 300, 4, 0});
+        cmd(s, 14, {-1, 0, 40, 80, 120, 4, 0});
+        cmd(s, 1, {1000});
+        play(s);
+        frame();
+        std::vector<float> eye, look;
+        for (int f = 0; f < 4; ++f) {
+            frame();
+            eye.push_back(scene.eye[2].value);
+            look.push_back(scene.look[0].value);
+        }
+        EXPECT_EQ(eye, (std::vector<float>{75, 150, 225, 225}));
+        EXPECT_EQ(look, (std::vector<float>{10, 20, 30, 30}));
+        EXPECT_TRUE(r->sim.reports().empty());
+    }
+}
+
+// Voice streams (opcode 22) and music (23) start through their own kinds: with only streams on,
+// the stream is queued and the music is not; opcode 24 starts the pad pattern it names.
+TEST_F(EpilogueScript, StreamsMusicAndVibration) {
+    SimMemory m = r->mem();
+    const std::vector<std::uint8_t> directory = test::vcinfo_file(test::voice_entries(16));
+    for (std::size_t i = 0; i < directory.size(); ++i) m.write8(ee_sound::kDirectory + static_cast<std::uint32_t>(i), directory[i]);
+    m.write32(ee_sound::kStreamEnable, 1);
+    m.write32(ee_sound::kStreamEnable + 4, 0);
+    constexpr std::uint32_t kPatterns = 0x1C60000;
+    m.write8(ee_sound::kVibrationEnable, 1);
+    m.write32(ee_sound::kPatternTable, kPatterns);
+    for (std::uint32_t i = 0; i < 5; ++i) m.write32(kPatterns + 8 * i, 0x40 + 0x10 * i);
+    std::vector<std::uint8_t> s;
+    cmd(s, 22, {5});
+    cmd(s, 23, {6});
+    cmd(s, 24, {2});
+    cmd(s, 0);
+    play(s);
+    frame();
+    EXPECT_EQ(sound_stream_status(r->sim, 5), 1);
+    EXPECT_NE(sound_stream_status(r->sim, 6), 1) << "music is off";
+    EXPECT_EQ(scene.stream_starts, 1);
+    EXPECT_EQ(scene.music_starts, 1);
+    EXPECT_EQ(m.read32(ee_sound::kVibrationState), kPatterns + 0x60);
+}
+
+// An eye on the slot just past the models (an index above them is clamped there) is reported
+// every frame and keeps the values its command gave; the first actor can be made map-relative.
+TEST_F(EpilogueScript, AnEyeOnTheSlotPastTheModelsIsReportedAndStays) {
+    scene.model_count = 2;
+    scene.instances = {kModels, kModels + 0x200};
+    std::vector<std::uint8_t> s;
+    cmd(s, 15, {7, 0, 5, 6, 7});
+    cmd(s, 9, {0, 0x201});
+    cmd(s, 1, {1000});
+    play(s);
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(scene.eye[0].value, 5.0f);
+    EXPECT_EQ(scene.eye[1].value, 6.0f);
+    EXPECT_EQ(scene.eye[2].value, 7.0f);
+    EXPECT_EQ(r->not_ported("FUN_0020b308 epilogue camera on an actor that is not loaded"), 2u);
+    EXPECT_EQ(scene.actors[0].map_relative, 1) << "the low byte of the flag";
+}
+
+// In eye mode the update leaves the eye where it is, points the view at the target and reports
+// the missing angle computation.
+TEST_F(EpilogueScript, TheEyeModeUpdateKeepsTheEye) {
+    SimMemory m = r->mem();
+    es.camera_init(kBlock);
+    const float eye[3] = {1, 2, 3}, target[3] = {10, 20, 30};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        m.write_float(kBlock + kEye + 4 * i, eye[i]);
+        m.write_float(kBlock + kTarget + 4 * i, target[i]);
+    }
+    es.camera_update(kBlock, 0, 1);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(m.read_float(kBlock + kEye + 4 * i), eye[i]) << i;
+        EXPECT_EQ(m.read_float(kBlock + kDirection + 4 * i), target[i] - eye[i]) << i;
+    }
+    EXPECT_EQ(r->sim.reports().size(), 1u);
+}
+
+// The roll's wrap tests its first limit once and its second one after each change: with a first
+// limit of 1 and a second of -2, a roll of 0 goes down one period (0.5) and stops there.
+TEST_F(EpilogueScript, TheRollWrapsByItsSecondLimitAfterTheFirstChange) {
+    SimMemory m = r->mem();
+    m.write_float(route_view_ee::kRollPeriod.upper, 1.0f);
+    m.write_float(route_view_ee::kRollUpperAgain, -2.0f);
+    m.write_float(route_view_ee::kRollPeriod.inner, -1.0f);
+    m.write_float(route_view_ee::kRollPeriod.period, 0.5f);
+    m.write_float(route_view_ee::kRollPeriod.lower, -100.0f);
+    es.camera_roll(kBlock, 0.0f);
+    EXPECT_EQ(m.read_float(kBlock + kRoll), -0.5f);
+}
+
+// Opcode 8 starts the numbered track set on a loaded actor's model only: every set s of these
+// models starts bone 0's channel at the block's +0x200 + 16 s; the slot after the models (which
+// holds a set-up instance no line draws) is left alone.
+TEST_F(EpilogueScript, AnimationsStartOnLoadedActorsOnly) {
+    SimMemory m = r->mem();
+    scene.model_count = 2;
+    for (std::uint32_t a = 0; a < 3; ++a) {
+        const std::uint32_t inst = kModels + 0x200 * a, block = kModels + 0x4000 + 0x800 * a;
+        scene.instances[a] = inst;
+        m.write32(inst + instance_field::kTracks, block);
+        m.write32(inst + instance_field::kTrackHeader, 0);
+        m.write32(inst + kInstanceBoneCount, 1);
+        m.write32(inst + kInstanceBones, kModels + 0x8000 + 0x200 * a);
+        for (std::uint32_t set = 0; set < 5; ++set) {
+            const std::uint32_t list = 0x100 + 0x20 * set;
+            m.write32(block + 4 + 4 * set, list);
+            m.write32(block + list, 1);  // one track: bone 0, at +0x200 + 16 s
+            m.write32(block + list + 4, 0);
+            m.write32(block + list + 8, 0x200 + 0x10 * set);
+            m.write32(block + list + 12, 0);  // no second round
+        }
+    }
+    std::vector<std::uint8_t> s;
+    cmd(s, 8, {1, 3});
+    cmd(s, 8, {2, 4});
+    cmd(s, 0);
+    play(s);
+    frame();
+    const auto current = [&](std::uint32_t a) { return m.read32(kModels + 0x8000 + 0x200 * a + bone_field::kCurrent); };
+    EXPECT_EQ(current(1), kModels + 0x4000 + 0x800 + 0x230);
+    EXPECT_EQ(current(0), 0u);
+    EXPECT_EQ(current(2), 0u);
+}
+
+// An effect started in a slot that already holds one stops the old effect first; another slot's
+// effect runs on.
+TEST_F(EpilogueScript, AnEffectInABusySlotStopsTheOldOne) {
+    r->sim.effects = std::make_shared<fx::State>();
+    for (const std::size_t o : {1u, 2u}) {
+        r->sim.effects->objects[o].active = 1;
+        r->sim.effects->objects[o].kind = 8;
+    }
+    std::vector<std::uint8_t> s;
+    cmd(s, 10, {4, 8, 0, 0, 0, 0, 0});
+    cmd(s, 10, {5, 8, 0, 0, 0, 0, 0});
+    cmd(s, 10, {4, 8, 0, 0, 0, 0, 0});
+    cmd(s, 0);
+    play(s);
+    frame();
+    ASSERT_EQ(spawns.size(), 3u);
+    EXPECT_EQ(r->sim.effects->objects[1].stop_request, 1u);
+    EXPECT_EQ(r->sim.effects->objects[2].stop_request, 0u);
+    EXPECT_EQ(scene.effects[4].effect, 3);
 }
 
 TEST_F(EpilogueScript, TheInitialCamera) {

@@ -359,6 +359,23 @@ TEST(Stage1Script, Triggers) {
              r.m.write16(ee_sound::kSelectedSquad, 1);
          },
          [](Run1& r) { EXPECT_EQ(r.m.read32(0x3A8354), 0u); }},
+        // The bytes past the third member are other squad data, here reading as an aim at the
+        // escort: a leader byte of 3 names no member and the timer restarts.
+        {"a leader byte past the third member: no leader, the timer restarts", 0x126FE0,
+         [](Run1& r) {
+             r.set(40);
+             r.r.world.frame_delta = 2;
+             r.m.write32(0x3A8354, 298);
+             r.m.write16(ee_sound::kSelectedSquad, 1);
+             r.rec(1).set<std::uint8_t>(squad_group::kLeader, 3);
+             r.byte(1, 3, squad_member::kAimGroup, 10);
+             r.byte(1, 3, squad_member::kAimMember, 0);
+         },
+         [](Run1& r) {
+             EXPECT_EQ(r.m.read32(0x3A8354), 0u);
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(40));
+         }},
         {"line 9 once while 40 or 41 is set", 0x1270E8,
          [](Run1& r) {
              r.set(14);

@@ -25,11 +25,13 @@ using Stage22Run = test::StageScriptRun;
 TEST(Stage22Script, DispatchRunsTheStageScriptAndReportsUnknownWordsEveryPass) {
     Stage22 s;
     s.b.put32(kTable22 + 4 * 33, 0x00ABCDEF).put8(kTriggers + 33, 1);
+    s.b.put32(kTable22 + 4 * 60, 0x00ABCDE0).put8(kTriggers + 60, 1);  // the last trigger word
     s.b.put32(kTable22 + 0xF8 + 4 * 9, 0x00123450);
     Stage22Run run(s);
     run.r.sim.run_mission_script();
     run.r.sim.run_mission_script();
     EXPECT_EQ(run.r.not_ported("stage 0x16 trigger 0x00ABCDEF not ported"), 2u);
+    EXPECT_EQ(run.r.not_ported("stage 0x16 trigger 0x00ABCDE0 not ported"), 2u);
     EXPECT_EQ(run.r.not_ported("stage 22 mission script (FUN_00143560) not ported"), 0u);
     run.r.sim.run_group_handlers();
     run.r.sim.run_group_handlers();
@@ -80,6 +82,16 @@ TEST(Stage22Script, Handlers) {
              EXPECT_EQ(r.m.read16(msgee::kCurrentSlot), 2u);
              EXPECT_FALSE(r.flag(30));
          }},
+        {"a squad's third member spots: that squad speaks", 0x128AB0,
+         [](Stage22Run& r) {
+             r.set(30);
+             r.byte(1, 2, squad_member::kTargetGroup, 9);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.line(), 4u);
+             EXPECT_EQ(r.speaker(), 1u);
+             EXPECT_FALSE(r.flag(30));
+         }},
         {"nobody spotted: no line", 0x128AB0,
          [](Stage22Run& r) {
              for (int g = 0; g < 3; ++g)
@@ -108,20 +120,28 @@ TEST(Stage22Script, Handlers) {
          }},
         {"enemy gone without trigger 40: the mission is won", 0x128BB0,
          [](Stage22Run& r) {
-             r.set(31);
-             r.set(50);
-             r.set(1);
-             r.set(5);
+             for (int n : {31, 50, 0, 1, 2, 3, 4, 5}) r.set(n);
          },
          [](Stage22Run& r) {
              EXPECT_EQ(r.m.read16(kScriptPhase), 99u);
+             EXPECT_EQ(r.m.read16(kSubStep), 7u) << "cleared in play: the victory step";
              EXPECT_EQ(r.m.read8(kObjectiveDone), 1u);
-             for (int n : {31, 50, 1, 5}) EXPECT_FALSE(r.flag(n)) << n;
+             for (int n : {31, 50, 0, 1, 2, 3, 4, 5}) EXPECT_FALSE(r.flag(n)) << n;
              EXPECT_EQ(r.line(), 0xFFFFu);
          }},
         {"an enemy still active: nothing", 0x128BB0,
          [&](Stage22Run& r) {
              active(r, 9);
+             r.set(31);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(test::tally_of(r.r.world)[0], 0u);
+             EXPECT_TRUE(r.flag(31));
+             EXPECT_EQ(r.m.read16(kScriptPhase), 1u);
+         }},
+        {"the first enemy group still active: nothing", 0x128BB0,
+         [&](Stage22Run& r) {
+             active(r, 8);
              r.set(31);
          },
          [](Stage22Run& r) {
@@ -193,6 +213,16 @@ TEST(Stage22Script, Handlers) {
              EXPECT_EQ(r.m.read16(kScriptPhase), 99u);
              EXPECT_EQ(r.m.read8(kObjectiveDone), 1u);
              EXPECT_FALSE(r.flag(5));
+         }},
+        {"win after the loss was decided: nothing", 0x129230,
+         [](Stage22Run& r) {
+             r.set(5);
+             r.m.write8(kOutcomeDecided, 1);
+         },
+         [](Stage22Run& r) {
+             EXPECT_EQ(r.m.read16(kScriptPhase), 1u);
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
+             EXPECT_TRUE(r.flag(5));
          }},
         {"loss confirmed even when the objective is done", 0x129288,
          [](Stage22Run& r) {
@@ -286,6 +316,52 @@ TEST(Stage22Script, EndingKeepsOrClosesTheResultWindowByTheMissionMode) {
         run.ms.stage22_script();
         EXPECT_EQ(run.m.read8(kResultShown), c.shown_after);
     }
+}
+
+// Each step of the ending waits for its part of the mission's end: the failure only in play, the
+// loss's phase 2 (mode 18), the ending mode's step (modes 18 and 9 with no window open), the clear
+// only in play; steps 5 and 9 shut the result window for good whatever the mode keeps.
+TEST(Stage22Script, EndingStepsWaitForTheMissionModes) {
+    const struct {
+        std::uint16_t sub_step;
+        std::uint8_t mode, window_state;
+        std::uint16_t next;
+        std::uint8_t mode_after;
+    } cases[] = {
+        {0, 4, 0, 0, 4},  {0, 5, 0, 1, 15},  {1, 15, 0, 1, 15}, {1, 19, 0, 1, 19}, {1, 18, 0, 2, 18},
+        {4, 18, 1, 4, 18}, {4, 17, 0, 4, 17}, {4, 18, 0, 5, 19}, {6, 4, 0, 6, 4},   {6, 5, 0, 7, 6},
+        {8, 6, 0, 8, 6},  {8, 9, 1, 8, 9},   {8, 9, 0, 9, 10},  {5, 15, 0, 5, 15}, {9, 7, 0, 9, 7},
+        {10, 5, 0, 10, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-step " << c.sub_step << " mode " << int(c.mode) << " window "
+                                        << int(c.window_state));
+        Stage22 s;
+        s.b.put16(kScriptPhase, 99).put16(kSubStep, c.sub_step).put8(kWindowState, c.window_state);
+        s.b.put8(kResultShown, 1);
+        Stage22Run run(s);
+        run.r.mode(c.mode);
+        run.ms.stage22_script();
+        EXPECT_EQ(run.m.read16(kSubStep), c.next);
+        EXPECT_EQ(run.r.sim.mission_mode, c.mode_after);
+        if (c.sub_step == 5 || c.sub_step == 9) {
+            EXPECT_EQ(run.m.read8(kResultShown), 0u) << "the window is shut";
+        }
+    }
+}
+
+// A player squad the mission has no record for counts as having spotted the enemy: with two
+// records the third squad speaks.
+TEST(Stage22Script, AMissingPlayerSquadCountsAsSpotting) {
+    test::StageScriptImage s(0x16, kTable22, 2);
+    Stage22Run run(s);
+    ASSERT_EQ(run.r.world.squad_ai.size(), 2u);
+    run.set(30);
+    run.ms.stage22_trigger(0x128AB0);
+    EXPECT_EQ(run.m.read32(0x3A83A4), 1u);
+    EXPECT_EQ(run.line(), 4u);
+    EXPECT_EQ(run.speaker(), 2u);
+    EXPECT_FALSE(run.flag(30));
 }
 
 // The hold is won only past 3600 frames: at 3600 nothing happens yet.

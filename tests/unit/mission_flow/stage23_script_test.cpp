@@ -3,6 +3,7 @@
 #include "game/mission/flow/stage_scripts.hpp"
 #include "game/mission/flow/stage_script_kit.hpp"
 #include "game/mission/squads/ai/squad_systems.hpp"
+#include "tests/support/sound_data_builder.hpp"
 #include "tests/unit/mission_flow/stage_script_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,17 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
              EXPECT_FALSE(r.flag(30));
              EXPECT_TRUE(r.flag(40));
          }},
+        {"a loss after the objective was done is not confirmed", 0x12A838,
+         [](Stage23Run& r) {
+             r.m.write8(kOutcomeDecided, 1);
+             r.m.write8(kObjectiveDone, 1);
+             r.set(0);
+         },
+         [](Stage23Run& r) {
+             EXPECT_FALSE(r.flag(3));
+             EXPECT_TRUE(r.flag(0));
+             EXPECT_EQ(r.m.read16(kScriptPhase), 1u);
+         }},
         {"decision with group 8's leader attacked: won", 0x129EB8,
          [](Stage23Run& r) {
              r.m.write8(0x3A83BB, 1);
@@ -293,6 +305,32 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
              EXPECT_EQ(r.rec(10).u8(squad_group::kWaiting), 0u);
              EXPECT_EQ(r.rec(11).u8(squad_group::kWaiting), 0u);
          }},
+        {"a player member nearer than 80 to group 8: the selected squad's line 34", 0x129F68,
+         [](Stage23Run& r) {
+             r.set(50);
+             r.m.write16(kDefaultSpeaker, 2);
+             test::set_member(r.r.world, 1, 2, 2);
+             r.distance(8, 1, 2, 79);
+             r.rec(10).set<std::uint8_t>(squad_group::kWaiting, 1);
+         },
+         [](Stage23Run& r) {
+             EXPECT_EQ(r.line(), 34u);
+             EXPECT_EQ(r.speaker(), 2u);
+             EXPECT_FALSE(r.flag(50));
+             EXPECT_EQ(r.rec(10).u8(squad_group::kWaiting), 0u);
+         }},
+        {"a player member at 80 from group 8: holds kept", 0x129F68,
+         [](Stage23Run& r) {
+             r.set(50);
+             test::set_member(r.r.world, 1, 2, 2);
+             r.distance(8, 1, 2, 80);
+             r.rec(10).set<std::uint8_t>(squad_group::kWaiting, 1);
+         },
+         [](Stage23Run& r) {
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(50));
+             EXPECT_EQ(r.rec(10).u8(squad_group::kWaiting), 1u);
+         }},
         {"nobody near group 8: holds kept", 0x129F68,
          [](Stage23Run& r) {
              r.set(50);
@@ -314,6 +352,18 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
              EXPECT_EQ(r.line(), 35u);
              EXPECT_FALSE(r.flag(51));
              EXPECT_EQ(r.rec(9).u8(squad_group::kWaiting), 0u);
+         }},
+        {"player near group 9 that is not held: nothing", 0x12A088,
+         [](Stage23Run& r) {
+             r.set(51);
+             r.rec(9).set<std::uint8_t>(squad_group::kWaiting, 0);
+             test::set_member(r.r.world, 0, 1, 2);
+             r.distance(9, 0, 1, 49);
+         },
+         [](Stage23Run& r) {
+             EXPECT_EQ(r.m.read32(0x3A83E8), 0u);
+             EXPECT_EQ(r.line(), 0xFFFFu);
+             EXPECT_TRUE(r.flag(51));
          }},
         {"group 10 attacked: line 35 without anyone near", 0x12A088,
          [](Stage23Run& r) {
@@ -355,6 +405,16 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
              EXPECT_TRUE(r.flag(5));
              EXPECT_FALSE(r.flag(2));
              EXPECT_EQ(r.m.read8(kObjectiveDone), 1u);
+         }},
+        {"every enemy down after the loss: nothing", 0x12A750,
+         [](Stage23Run& r) {
+             r.set(2);
+             r.m.write8(kOutcomeDecided, 1);
+         },
+         [](Stage23Run& r) {
+             EXPECT_FALSE(r.flag(5));
+             EXPECT_TRUE(r.flag(2));
+             EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
          }},
         {"an enemy left: nothing", 0x12A750, [](Stage23Run& r) { test::set_member(r.r.world, 11, 2, 2); },
          [](Stage23Run& r) {
@@ -477,6 +537,92 @@ TEST(Stage23Script, TheNoAlarmAndLeaderWaitsRunTheirFull120Frames) {
     EXPECT_EQ(run.m.read32(0x3A83D0), 119u);
     EXPECT_EQ(run.line(), 0xFFFFu);
     EXPECT_TRUE(run.flag(41));
+}
+
+// While trigger 1 stands the pass keeps the clock's announcements: 600 frames left read as 10
+// seconds remaining; with 0 left and the outcome open, the time is up.
+TEST(Stage23Script, ThePassAnnouncesTheClockWhileTrigger1Stands) {
+    for (const auto& [frames, seconds, time_up] : {std::tuple{600, 10u, false}, std::tuple{0, 0u, true}}) {
+        SCOPED_TRACE(frames);
+        Stage23 s;
+        s.b.put32(kClockFrames, static_cast<std::uint32_t>(frames)).put32(kClockLimit, 60000);
+        s.b.put32(kRemainingSeconds, 77);
+        Stage23Run run(s);
+        run.set(1);
+        run.ms.stage23_script();
+        EXPECT_EQ(run.m.read32(kRemainingSeconds), seconds);
+        EXPECT_EQ(run.flag(4), time_up);
+    }
+}
+
+// Group 6 is the last group whose leader's attack counts. Past 120 frames the bonus and the mark
+// on group 8's leader come whether or not the radio takes the line; the line is asked for again.
+TEST(Stage23Script, AnAttackByGroup6CountsBeforeTheRadioTakesItsLine) {
+    Stage23 s;
+    s.b.put32(0x3A83C4, 119);
+    Stage23Run run(s);
+    run.r.world.frame_delta = 1;
+    run.set(40);
+    run.rec(6).set<std::uint8_t>(squad_group::kLeader, 0);
+    test::set_member(run.r.world, 6, 0, 2);
+    run.byte(6, 0, squad_member::kAimGroup, 8);
+    run.byte(6, 0, squad_member::kAimMember, 0);
+    run.radio_busy();
+    run.ms.stage23_trigger(0x129670);
+    EXPECT_EQ(run.m.read32(0x3A83C4), 120u);
+    EXPECT_EQ(run.bonus(), 15u);
+    EXPECT_EQ(run.m.read8(0x3A83BB), 1u);
+    EXPECT_TRUE(run.flag(40)) << "the line is still to be said";
+    run.radio_free();
+    run.ms.stage23_trigger(0x129670);
+    EXPECT_EQ(run.line(), 4u);
+    EXPECT_FALSE(run.flag(40));
+}
+
+// An approach line the radio refused is asked for again by the squad that came near, though it
+// has moved off since.
+TEST(Stage23Script, ARefusedApproachLineKeepsItsSpeaker) {
+    Stage23 s;
+    Stage23Run run(s);
+    run.range = 5;
+    run.set(31);
+    test::set_member(run.r.world, 2, 0, 2);
+    run.distance(9, 2, 0, 3);
+    run.radio_busy();
+    run.ms.stage23_trigger(0x129770);
+    EXPECT_EQ(run.m.read16(0x3A83CC), 2u);
+    EXPECT_TRUE(run.flag(31));
+    run.distance(9, 2, 0, 200);
+    run.radio_free();
+    run.ms.stage23_trigger(0x129770);
+    EXPECT_EQ(run.line(), 14u);
+    EXPECT_EQ(run.speaker(), 2u);
+    EXPECT_TRUE(run.flag(41));
+}
+
+// A player member lost to group 9 plays the stream its count names in the kill list, in play
+// (mode 5) only; the count goes up in every mode.
+TEST(Stage23Script, AKillByGroup9PlaysItsStreamInPlay) {
+    for (const std::uint8_t mode : {5, 6}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Stage23 s;
+        s.b.put32(kTable23 + 0xF8 + 4 * 9, 0x12A9D0);
+        const std::vector<std::uint8_t> directory = test::vcinfo_file(test::voice_entries(16));
+        for (std::size_t i = 0; i < directory.size(); ++i)
+            s.b.put8(ee_sound::kDirectory + static_cast<std::uint32_t>(i), directory[i]);
+        s.b.put32(ee_sound::kStreamEnable, 1);
+        const std::uint16_t streams[] = {3, 7, 11};
+        for (std::uint32_t i = 0; i < 3; ++i) s.b.put16(0x399D38 + 2 * i, streams[i]);
+        for (std::uint32_t i = 0; i < 9; ++i) s.b.put8(0x1ED2C30 + i, 1);
+        s.b.put8(0x3A83F4, 1);
+        Stage23Run run(s);
+        run.r.mode(mode);
+        test::set_member(run.r.world, 0, 1, 1, 9);
+        run.r.sim.run_group_handlers();
+        EXPECT_EQ(run.m.read8(0x3A83F4), 2u);
+        EXPECT_EQ(sound_stream_status(run.r.sim, 7), mode == 5 ? 1 : 0);
+        for (const std::int32_t other : {3, 11}) EXPECT_EQ(sound_stream_status(run.r.sim, other), 0) << other;
+    }
 }
 
 }  // namespace

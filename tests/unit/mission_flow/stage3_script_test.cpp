@@ -239,6 +239,24 @@ TEST(Stage3Script, OpeningStartsTheClockWithPlayAndReleasesTheHoldAtStep3) {
     for (int n : {30, 31, 33, 34, 35, 36, 45, 50, 57, 60}) EXPECT_TRUE(run.flag(n)) << n;
 }
 
+// After play starts the opening waits its full 120 frames, counted down by the frame step, before
+// its last line: with a step of 1 the line comes on the 120th pass and not before.
+TEST(Stage3Script, TheOpeningWaitAfterPlayRunsItsFull120Frames) {
+    Stage3 s;
+    s.b.put16(kScriptPhase, 0).put16(kSubStep, 3).put32(0x3A8414, 120);
+    Run3 run(s);
+    run.r.world.frame_delta = 1;
+    for (int pass = 1; pass < 120; ++pass) {
+        run.ms.stage3_script();
+        ASSERT_EQ(run.m.read16(kSubStep), 3u) << "pass " << pass;
+    }
+    EXPECT_EQ(run.m.read32(0x3A8414), 1u);
+    EXPECT_EQ(run.line(), 0xFFFFu) << "the last line waits for the end of the wait";
+    run.ms.stage3_script();
+    EXPECT_EQ(run.line(), 41u);
+    EXPECT_EQ(run.m.read16(kSubStep), 4u);
+}
+
 TEST(Stage3Script, StartSetsTriggers31And60) {
     Stage3 s;
     s.b.put8(squad_ee::kMissionStart, 1).put16(kScriptStartWord, 5);

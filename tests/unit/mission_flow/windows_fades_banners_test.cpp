@@ -139,6 +139,28 @@ TEST_F(Screens, RadioWindowsByKind) {
     }
 }
 
+// The held radio window (kind 1, state 6) and the kind-2 one (state 8) run the message's script
+// with the clock flag, so a running mission clock stops while the message is up; the kind-3
+// window (state 7) leaves the clock running.
+TEST_F(Screens, RadioWindowsStopTheClockByKind) {
+    test::radio_table(b, layout, 3, {1, 2, 3});
+    test::radio_messages_stay(b, layout, 3);
+    b.put16(kRadioRequest, 0xFFFF);
+    b.put8(msgee::kClockRunning, 1).put8(msgee::kClockEnabled, 1).put8(msgee::kClockStarted, 1);
+    for (const auto& [message, shown, stopped] : {std::tuple{1, 6, 1u}, std::tuple{2, 8, 1u}, std::tuple{3, 7, 0u}}) {
+        SCOPED_TRACE(message);
+        FlowRig r(b);
+        r.mode(5);
+        EXPECT_EQ(MissionSystems(r.sim).radio_request(message, 0), 1);
+        window_step(r);  // 4 -> 5
+        window_step(r);  // 5 -> 6, 7 or 8
+        window_step(r);  // the message's first frame
+        window_step(r);
+        EXPECT_EQ(r.mem().read8(kWindowState), shown) << "the message is still up";
+        EXPECT_EQ(r.mem().read8(msgee::kClockStopped), stopped);
+    }
+}
+
 TEST_F(Screens, ARadioMessageWithItsPulseAnnouncesItselfFor60Frames) {
     test::radio_table(b, layout, 1, {1});
     b.put8(layout.radio + 0x4824 + 1, 1);  // message 1's play flags: the pulse
