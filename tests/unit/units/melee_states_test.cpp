@@ -535,8 +535,9 @@ TEST(MeleeStrike, TheEndWaitsBelowZeroAndBlow62FinishesAKnockout) {
     EXPECT_EQ(f.rig.unit(kAtk).s16(kPartner), -1);
 }
 
-// The pounce aims 10 above the top of the partner's body (its aim bone) when it has one, and lands
-// with its vertical target at its own height, flaring the melee weapon's effect.
+// The pounce turns after its partner and aims 10 above the top of the partner's body (its aim
+// bone) when it has one, and lands with its vertical target at its own height, flaring the melee
+// weapon's effect.
 TEST(MeleePounce, JumpAimsAboveThePartnersBodyAndLandsAtItsOwnHeight) {
     MeleeStateRig f([](MissionImageBuilder& b) {
         test::set_type_float(b, 0, type_param::kFallSpeed, -3.0f);
@@ -544,7 +545,7 @@ TEST(MeleePounce, JumpAimsAboveThePartnersBodyAndLandsAtItsOwnHeight) {
         b.put32(b.unit_point_table(1) + 0x08, 2);  // the partner's aim bone
     });
     f.at(kAtk, 64, 3);
-    f.rig.place(kVic, 54, 100.0f, 105.0f);
+    f.rig.place(kVic, 54, 105.0f, 105.0f);  // ahead to the right: heading pi/4
     f.rig.unit(kVic).set<float>(kY, -30.0f);
     const std::uint32_t body = f.rig.give_model(kVic);
     f.rig.sim->memory().write32(body + 0x28, body + 0x400);
@@ -554,6 +555,7 @@ TEST(MeleePounce, JumpAimsAboveThePartnersBodyAndLandsAtItsOwnHeight) {
     const float ground = map_height(u, 100.0f, 100.0f);
     f.tick(kAtk);
     EXPECT_EQ(f.rig.unit(kAtk).f32(kVerticalOffset), -42.0f + 10.0f - ground);
+    EXPECT_NEAR(f.rig.unit(kAtk).f32(kBodyTarget), 0.78539816f, 1e-6f);
     EXPECT_TRUE(f.params.empty());
     set_bit64(f.rig.unit(kAtk), kFlagsB, 48, true);
     f.tick(kAtk);
