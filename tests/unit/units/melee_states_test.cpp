@@ -535,6 +535,46 @@ TEST(MeleeStrike, TheEndWaitsBelowZeroAndBlow62FinishesAKnockout) {
     EXPECT_EQ(f.rig.unit(kAtk).s16(kPartner), -1);
 }
 
+// A strike whose partner was lost still swings its own blow, then recovers with the blow's own
+// recovery motion, leaving the partner alone.
+TEST(MeleeStrike, LostPartnerSwingsTheBlowAndRecovers) {
+    struct Case {
+        std::int16_t state;
+        std::int32_t blow, recovery;
+    };
+    const Case cases[] = {{58, 38, 40}, {61, 75, 77}, {62, 80, 82}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        MeleeStateRig f;
+        f.rig.give_model(kAtk);
+        f.rig.unit(kVic).set<std::int16_t>(kPartner, 20);
+        f.at(kAtk, c.state, 9);
+        f.tick(kAtk);
+        EXPECT_EQ(f.sub(kAtk), 10);
+        ASSERT_EQ(f.rig.motions.size(), 1u);
+        EXPECT_EQ(f.rig.motions[0].second, c.blow);
+        f.at(kAtk, c.state, 11);
+        f.rig.unit(kAtk).set<std::int32_t>(kBobPhase, 0);
+        f.tick(kAtk);
+        EXPECT_EQ(f.state(kAtk), 59);
+        EXPECT_EQ(f.rig.unit(kAtk).s32(kBobPhase), c.recovery);
+        EXPECT_EQ(f.state(kVic), 54);
+    }
+}
+
+// The pounce crouches (motion 84) facing its partner, then leaps (motion 86).
+TEST(MeleePounce, CrouchThenLeap) {
+    MeleeStateRig f;
+    f.rig.give_model(kAtk);
+    f.at(kAtk, 64, 0);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 1);
+    f.at(kAtk, 64, 2);
+    f.tick(kAtk);
+    EXPECT_EQ(f.sub(kAtk), 3);
+    EXPECT_EQ(f.rig.motions, (std::vector<std::pair<std::int32_t, std::int32_t>>{{kAtk, 84}, {kAtk, 86}}));
+}
+
 // The pounce turns after its partner and aims 10 above the top of the partner's body (its aim
 // bone) when it has one, and lands with its vertical target at its own height, flaring the melee
 // weapon's effect.
