@@ -126,6 +126,26 @@ TEST(AimJoints, TheFocusedUnitAimsWithTheCameraInModeTwo) {
     }
 }
 
+// In camera mode 2 the focused unit with a target aims at the target, not along the camera.
+TEST(AimJoints, TheFocusedUnitWithATargetAimsAtItInModeTwo) {
+    AimRig f(360.0f, true, [](MissionImageBuilder& b) {
+        b.focused_unit(27);
+        b.put_float(0x310A00, -1.0f);                           // the camera's yaw
+        b.put_float(0x310920, 0.3f).put_float(0x310998, 0.1f);  // its pitch and the aim offset
+    });
+    f.rig.sim->memory().write16(0x3109A4, 2);
+    f.target_at(28, 1.0f);
+    f.rig.unit(28).set<float>(kY, 45.0f);  // aim point 45 below the eye, 50 away
+    f.set_c(0, 0.95f);
+    f.step();
+    const UnitRecord& r = f.rig.unit(27);
+    EXPECT_NEAR(r.f32(kYawGoal), 1.0f, 1e-5f);
+    EXPECT_NEAR(f.c(0), 1.0f, 1e-5f);  // the whole turn left to joint 0, within a step
+    EXPECT_NEAR(f.c(1), 0.1f, 1e-6f);
+    EXPECT_NEAR(f.c(2), 0.1f, 1e-6f);
+    EXPECT_NEAR(r.f32(kPitchGoal), ee_atan2f(-45.0f, 50.0f), 1e-6f);
+}
+
 // Without a target the yaw joints relax in a chain: joint 0 toward what the others leave of the
 // goal, joint 1 toward half of joint 0, joint 2 toward half of joint 1, each by at most W.
 TEST(AimJoints, RelaxingJointsFollowHalfTheJointBefore) {
@@ -140,6 +160,14 @@ TEST(AimJoints, RelaxingJointsFollowHalfTheJointBefore) {
     EXPECT_FLOAT_EQ(f.c(0), 0.4f);  // toward -0.25
     EXPECT_FLOAT_EQ(f.c(1), 0.2f);  // already at half of 0.4
     EXPECT_FLOAT_EQ(f.c(2), 0.1f);  // half of 0.2, reached
+    // Within a step of its share, joint 0 takes exactly what joints 1 and 2 leave of the goal.
+    f.set_c(0, -0.2f);
+    f.set_c(1, 0.2f);
+    f.set_c(2, 0.05f);
+    f.step();
+    EXPECT_FLOAT_EQ(f.c(0), -0.25f);
+    EXPECT_FLOAT_EQ(f.c(1), 0.1f);
+    EXPECT_FLOAT_EQ(f.c(2), 0.05f);
 }
 
 TEST(AimJoints, FullTurnLimitCrossesTheSeamNinetyDegreesClampsAndStepsLinearly) {
@@ -191,6 +219,57 @@ TEST(AimJoints, YawJointsShareTheTurn) {
     g.set_c(2, 0.3f);
     g.step();
     EXPECT_NEAR(g.c(0), g.rig.unit(27).f32(kYawGoal) - 0.3f - 0.2f, 1e-6f);
+}
+
+// With a target at heading 1: joint 1 aims at what joint 2 leaves, joint 2 at the whole turn,
+// each inside its limit; a joint without a bone is held straight.
+TEST(AimJoints, MiddleAndLastJointsTakeTheirShareInsideTheirLimits) {
+    const float thirty = ee_d2f(ee_dmul(30.0f, unit_angle::kRadiansPerDegree));
+    struct Case {
+        const char* name;
+        float limit;
+        bool all_bones;
+        float c1, c2;
+        float c1_after, c2_after;
+    };
+    const Case cases[] = {
+        {"joint 1 within a step of its share", 360.0f, true, 0.65f, 0.3f, 0.7f, 0.4f},
+        {"joint 1 stops at its limit", 30.0f, true, 0.5f, 0.0f, thirty, 0.1f},
+        {"joint 2 stops at its limit", 30.0f, true, 0.0f, 0.5f, 0.1f, thirty},
+        {"joints 1 and 2 without bones", 360.0f, false, 0.2f, 0.3f, 0.0f, 0.0f},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        AimRig f(cs.limit, cs.all_bones);
+        f.target_at(28, 1.0f);
+        f.set_c(1, cs.c1);
+        f.set_c(2, cs.c2);
+        f.step();
+        EXPECT_NEAR(f.c(1), cs.c1_after, 1e-6f);
+        EXPECT_NEAR(f.c(2), cs.c2_after, 1e-6f);
+    }
+}
+
+// With joint 0 alone, the aimed bit tells whether what joints 1 and 2 leave of the turn lies
+// within a degree of straight ahead, wherever joint 0 stands.
+TEST(AimJoints, WithoutAMiddleJointAimedMeansTheTurnLeftIsBelowOneDegree) {
+    struct Case {
+        float heading;
+        float c2;
+        bool aimed;
+    };
+    const Case cases[] = {{1.0f, 0.0f, false}, {0.01f, 0.0f, true}, {-0.01f, 0.0f, true},
+                          {0.02f, 0.0f, false}, {1.0f, 0.995f, true}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(testing::Message() << cs.heading << " " << cs.c2);
+        AimRig f;
+        f.target_at(28, cs.heading);
+        f.set_c(0, cs.heading);
+        f.set_c(2, cs.c2);
+        f.rig.unit(27).set<std::uint64_t>(kFlagsA, cs.aimed ? 0 : flag_bit(32));
+        f.step();
+        EXPECT_EQ(f.aimed(), cs.aimed);
+    }
 }
 
 // Flag B bit 34 relaxes one unit's yaw goal and bit 42 its pitch goal, target or not.
@@ -331,19 +410,44 @@ TEST(AimJoints, PitchAndLaunchElevationStayInsideTheTypeLimits) {
     f.step();
     EXPECT_EQ(f.a(0), ten);  // -0.2 is below -10 degrees
     EXPECT_EQ(f.a(3), ee_d2f(ee_dmul(20.0f, unit_angle::kRadiansPerDegree)));
+
+    // A target high above: both rise a step a turn and stop at the highest, 10 degrees.
+    AimRig g(360.0f, false, [](MissionImageBuilder& b) {
+        test::set_type_float(b, 3, 0x34, 10.0f);
+        test::set_type_float(b, 3, 0xB8, 10.0f);
+    });
+    g.target_at(28, 0.0f);
+    g.rig.unit(28).set<float>(kY, -100.0f);
+    g.step();
+    EXPECT_EQ(g.a(0), 0.1f);
+    EXPECT_EQ(g.a(3), 0.1f);
+    g.step();
+    const float ten_up = ee_d2f(ee_dmul(10.0f, unit_angle::kRadiansPerDegree));
+    EXPECT_EQ(g.a(0), ten_up);
+    EXPECT_EQ(g.a(3), ten_up);
 }
 
 TEST(AimJoints, JointsAreCopiedIntoTheBodyInstanceWithTheirSigns) {
-    AimRig f(360.0f, true);
+    AimRig f(360.0f, true, [](MissionImageBuilder& b) {
+        b.put32(b.unit_point_table(0) + 0x08, 2);  // the target's (unit 28, type 0) aim bone
+        b.put32(b.unit_point_table(3) + 0x44, 0x5A5A);
+    });
     const std::uint32_t instance = f.rig.give_model(27);
     f.rig.sim->memory().write32(instance + 0x28, instance + 0x400);  // bone positions, y 0
     f.target_at(28, 1.0f);
     f.rig.unit(28).set<float>(kY, 45.0f);
+    // The target's body puts its aim bone (bone 2) 30 up; unit 27's eye bone (bone 0) lies at 0,
+    // not at the eye height's -5.
+    const std::uint32_t target_instance = f.rig.give_model(28);
+    f.rig.sim->memory().write32(target_instance + 0x28, target_instance + 0x400);
+    f.rig.sim->memory().write_float(target_instance + 0x400 + 16 * 2 + 4, 30.0f);
     f.rig.unit(27).set<float>(kScale, 0.75f);
     f.rig.unit(27).set<float>(kJointB + 12, 0.4f);
     f.step();
     SimMemory m = f.rig.sim->memory();
     const UnitRecord& r = f.rig.unit(27);
+    EXPECT_NEAR(r.f32(kPitchGoal), ee_atan2f(-30.0f, 50.0f), 1e-6f);
+    EXPECT_EQ(m.read32(instance + 0x118), 0x5A5Au);
     for (int j : {0, 1, 2, 3, 5, 6, 7, 8}) {
         SCOPED_TRACE(j);
         const auto o = 4u * static_cast<std::uint32_t>(j);
@@ -359,6 +463,36 @@ TEST(AimJoints, JointsAreCopiedIntoTheBodyInstanceWithTheirSigns) {
     // The swing joint 3 (no lock) relaxes toward 0 at the relax rate, 0 in this image.
     EXPECT_EQ(f.rig.unit(27).f32(kJointB + 12), 0.4f);
     EXPECT_EQ(m.read_float(instance + 0x128), 0.75f);
+}
+
+// A type whose point +0x18 differs from +0x2C has a fourth joint: it swings in place of joint 3
+// and is copied into the body instance after it.
+TEST(AimJoints, ASeparateFourthJointSwingsAndIsCopiedInsteadOfTheThird) {
+    for (const bool separate : {false, true}) {
+        SCOPED_TRACE(separate);
+        AimRig f(360.0f, true, [&](MissionImageBuilder& b) {
+            b.put_float(0x3A7AA0, 0.05f);  // the swing's relax rate: 0.1 a turn at frame step 2
+            if (separate) b.put32(b.unit_point_table(3) + 0x18, 3);
+        });
+        const std::uint32_t instance = f.rig.give_model(27);
+        SimMemory m = f.rig.sim->memory();
+        m.write32(instance + 0x28, instance + 0x400);
+        m.write32(instance + 0x78 + 16, 0x77);
+        UnitRecord& r = f.rig.unit(27);
+        for (const std::size_t j : {3u, 4u}) {
+            r.set<float>(kJointB + 4 * j, 0.4f);
+            f.set_c(static_cast<int>(j), 0.7f);
+        }
+        f.step();
+        const int swung = separate ? 4 : 3;
+        const int kept = separate ? 3 : 4;
+        EXPECT_NEAR(r.f32(kJointB + 4u * static_cast<std::size_t>(swung)), 0.3f, 1e-6f);
+        EXPECT_EQ(f.c(swung), 0.0f);
+        EXPECT_EQ(r.f32(kJointB + 4u * static_cast<std::size_t>(kept)), 0.4f);
+        EXPECT_EQ(f.c(kept), 0.7f);
+        EXPECT_EQ(m.read32(instance + 0x78 + 16), separate ? 3u : 0x77u);
+        EXPECT_NEAR(m.read_float(instance + 0xC8 + 16), separate ? 0.3f : 0.0f, 1e-6f);
+    }
 }
 
 // The swinging joint 3 of unit 27 (bone 0 of its body instance, frame step 2): threshold 0.1, relax
@@ -544,7 +678,7 @@ TEST(LaunchElevation, TheWalkStopsAfterOneHundredAndOneSamples) {
         bool raised;
     };
     // Samples at x = 5, 15, ..., the 101st at 1005 (cell 100); 1015 (cell 101) is never sampled.
-    const Case cases[] = {{-1, false}, {50, true}, {100, true}, {101, false}, {110, false}};
+    const Case cases[] = {{-1, false}, {0, true}, {50, true}, {100, true}, {101, false}, {110, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.crest_cell);
         ElevationRig f([&](StageMap& map) {
@@ -554,6 +688,9 @@ TEST(LaunchElevation, TheWalkStopsAfterOneHundredAndOneSamples) {
         const float e = f.elevation(5.0f, 55.0f, 1195.0f, 55.0f, -15.0f);
         if (!c.raised) {
             EXPECT_EQ(e, 0.0f);
+        } else if (c.crest_cell == 0) {
+            // Over the launcher's own cell the rise is straight up: the walk's own clamp, 0.9.
+            EXPECT_EQ(e, 0.9f);
         } else {
             // Over the crest: from -20 to 10 above the ground at -50, at the sample's distance.
             const float h = 10.0f * static_cast<float>(c.crest_cell) - 0.0f;
