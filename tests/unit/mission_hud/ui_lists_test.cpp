@@ -83,6 +83,10 @@ TYPED_TEST(Lists, InputEdges) {
     };
     const Case cases[] = {
         {"down wraps in mode 1", 3, 2, 1, kDown, 0, false, 0, 0, {93}, 0},
+        {"up from the middle", 4, 2, 2, kUp, 0, false, 0, 1, {93}, 0},
+        {"down from the middle", 4, 1, 2, kDown, 0, false, 0, 2, {93}, 0},
+        {"repeat up moves", 4, 3, 1, 0, kUp, false, 0, 2, {93}, 0},
+        {"repeat down reaches the last", 4, 2, 2, 0, kDown, false, 0, 3, {93}, 0},
         {"down stops in mode 2", 3, 2, 2, kDown, 0, false, -11, 2, {93}, 0},
         {"repeat stops in mode 2", 3, 2, 2, 0, kDown, false, -14, 2, {}, 0},
         {"repeat up stops in mode 3", 3, 0, 3, 0, kUp, false, -13, 0, {}, 0},
