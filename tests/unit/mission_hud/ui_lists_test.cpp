@@ -168,6 +168,16 @@ TYPED_TEST(Lists, DrawModesHighlightByRowOrByScroll) {
     }
 }
 
+// A cursor mark that is the set's sprite 0 is drawn (first, with the mode's cursor alpha).
+TYPED_TEST(Lists, ACursorMarkOfSpriteZeroIsDrawn) {
+    TypeParam r{list_of(3, 3, 1).put16(kList + 0, 1).put16(kList + 2, 2).put16(kList + 4, 3).put16(kList + 130, 0)};
+    EXPECT_EQ(TestFixture::draw(r, 4), 0);
+    auto m = r.mem();
+    ASSERT_EQ(m.read16(kDrawQueueCounts + 2), 4u);
+    EXPECT_EQ(m.read32(test::kUiQueueLists + 0x1000), kItems) << "sprite 0, the cursor, first";
+    EXPECT_EQ(m.read32(kItems + 52), 0x40808080u);
+}
+
 TYPED_TEST(Lists, RowsPastTheListAndSpritesPastTheSetAreLeftOut) {
     // A script's choice of three items (sprites 0..2 of a set of four) whose row count byte says
     // 78: rows 64.. would read the list's own fields as items, row 67 its y (50, stored by the
