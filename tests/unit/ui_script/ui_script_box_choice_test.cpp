@@ -77,8 +77,9 @@ template <class Rig>
 struct Choice : ::testing::Test {};
 TYPED_TEST_SUITE(Choice, test::UiRigs, test::UiRigName);
 
-// Three items (sprites 1..3 of object 0); decide on the third gives 3 without a sound of its own,
-// on the first 1 with sound 87, on the second 2 with sound 88; cancel and START give no answer.
+// Three items (sprites 1..3 of object 0); decide on the third gives 3 without a sound of its own
+// (reached by Down twice, or by Up from the first, which wraps), on the first 1 with sound 87, on
+// the second 2 with sound 88; cancel and START give no answer.
 TYPED_TEST(Choice, AnswersAndTheirSounds) {
     struct Case {
         std::vector<std::uint16_t> pads;  // one call each
@@ -86,6 +87,7 @@ TYPED_TEST(Choice, AnswersAndTheirSounds) {
         std::vector<std::uint32_t> sounds;  // of the last call
     };
     for (const Case& c : {Case{{0x4000, 0x4000, 0x40}, 3, {}}, Case{{0x40}, 1, {87}}, Case{{0x4000, 0x40}, 2, {88}},
+                          Case{{0x1000, 0x40}, 3, {}},
                           Case{{0x10}, 0, {}}, Case{{0x800}, 0, {}}}) {
         SCOPED_TRACE(c.answer);
         LoneScene s;
@@ -121,6 +123,8 @@ TYPED_TEST(Choice, TheCursorMarkStandsAtItsOwnPlace) {
     EXPECT_EQ(at(4, 22) - at(1, 22), (9 - 50) * 16);
     EXPECT_EQ(at(3, 22) - at(1, 22), 2 * 20 * 16) << "the third item two row steps down";
     EXPECT_EQ(static_cast<std::int16_t>(m.read16(s.a.menu + 130)), 4);
+    EXPECT_EQ(m.read32(s.a.sprite(0, 1) + kSpriteColour), 0x80808080u) << "the answer under the cursor is lit";
+    EXPECT_EQ(m.read32(s.a.sprite(0, 2) + kSpriteColour), 0x80404040u) << "the others are dimmed";
 }
 
 // Set selector 2 takes the choice's items from the face panels' set (the first of the sets at
