@@ -83,6 +83,10 @@ TYPED_TEST(Lists, InputEdges) {
     };
     const Case cases[] = {
         {"down wraps in mode 1", 3, 2, 1, kDown, 0, false, 0, 0, {93}, 0},
+        {"up from the middle", 4, 2, 2, kUp, 0, false, 0, 1, {93}, 0},
+        {"down from the middle", 4, 1, 2, kDown, 0, false, 0, 2, {93}, 0},
+        {"repeat up moves", 4, 3, 1, 0, kUp, false, 0, 2, {93}, 0},
+        {"repeat down reaches the last", 4, 2, 2, 0, kDown, false, 0, 3, {93}, 0},
         {"down stops in mode 2", 3, 2, 2, kDown, 0, false, -11, 2, {93}, 0},
         {"repeat stops in mode 2", 3, 2, 2, 0, kDown, false, -14, 2, {}, 0},
         {"repeat up stops in mode 3", 3, 0, 3, 0, kUp, false, -13, 0, {}, 0},
@@ -162,6 +166,16 @@ TYPED_TEST(Lists, DrawModesHighlightByRowOrByScroll) {
         EXPECT_EQ(m.read16(test::kUiQueueLists + 0x1000 + 4), c.priority);
         EXPECT_EQ(m.read32(test::kUiQueueLists + 0x1000 + 8), kItems + 56 * 2);
     }
+}
+
+// A cursor mark that is the set's sprite 0 is drawn (first, with the mode's cursor alpha).
+TYPED_TEST(Lists, ACursorMarkOfSpriteZeroIsDrawn) {
+    TypeParam r{list_of(3, 3, 1).put16(kList + 0, 1).put16(kList + 2, 2).put16(kList + 4, 3).put16(kList + 130, 0)};
+    EXPECT_EQ(TestFixture::draw(r, 4), 0);
+    auto m = r.mem();
+    ASSERT_EQ(m.read16(kDrawQueueCounts + 2), 4u);
+    EXPECT_EQ(m.read32(test::kUiQueueLists + 0x1000), kItems) << "sprite 0, the cursor, first";
+    EXPECT_EQ(m.read32(kItems + 52), 0x40808080u);
 }
 
 TYPED_TEST(Lists, RowsPastTheListAndSpritesPastTheSetAreLeftOut) {

@@ -23,12 +23,13 @@ constexpr std::uint32_t kLone = 0x9800;  // a lone instruction, in the area's sc
 struct LoneScene {
     UiPuts puts;
     MsgArea a;
+    test::MsgFaces faces;
     LoneScene() {
         MsgAreaSpec spec;
         spec.kind = msgkind::kHudScript;
         spec.base = test::kMsgArea1;
         a = test::msg_area(puts, spec);
-        test::msg_faces(puts);
+        faces = test::msg_faces(puts);
         puts.put32(kEeFrameStep, 1);
     }
     std::uint32_t place(const MsgCode& code) {
@@ -76,8 +77,9 @@ template <class Rig>
 struct Choice : ::testing::Test {};
 TYPED_TEST_SUITE(Choice, test::UiRigs, test::UiRigName);
 
-// Three items (sprites 1..3 of object 0); decide on the third gives 3 without a sound of its own,
-// on the first 1 with sound 87, on the second 2 with sound 88; cancel and START give no answer.
+// Three items (sprites 1..3 of object 0); decide on the third gives 3 without a sound of its own
+// (reached by Down twice, or by Up from the first, which wraps), on the first 1 with sound 87, on
+// the second 2 with sound 88; cancel and START give no answer.
 TYPED_TEST(Choice, AnswersAndTheirSounds) {
     struct Case {
         std::vector<std::uint16_t> pads;  // one call each
@@ -85,6 +87,7 @@ TYPED_TEST(Choice, AnswersAndTheirSounds) {
         std::vector<std::uint32_t> sounds;  // of the last call
     };
     for (const Case& c : {Case{{0x4000, 0x4000, 0x40}, 3, {}}, Case{{0x40}, 1, {87}}, Case{{0x4000, 0x40}, 2, {88}},
+                          Case{{0x1000, 0x40}, 3, {}},
                           Case{{0x10}, 0, {}}, Case{{0x800}, 0, {}}}) {
         SCOPED_TRACE(c.answer);
         LoneScene s;
@@ -102,6 +105,39 @@ TYPED_TEST(Choice, AnswersAndTheirSounds) {
             if (q.kind == 0) effects.push_back(q.id);
         EXPECT_EQ(effects, c.sounds);
     }
+}
+
+// The choice's cursor mark (sprite 4) is placed at the instruction's cursor x and y; the items
+// from (100, 50) a row step apart.
+TYPED_TEST(Choice, TheCursorMarkStandsAtItsOwnPlace) {
+    LoneScene s;
+    const std::uint32_t op = s.place(MsgCode().op("choice", {100, 50, 0, 1, 2, 3, 4, 7, 9, 20, 3}));
+    TypeParam r(s.puts);
+    test::with_player(r, s.a.area, [&](auto& p) { p.op_choice(op); });
+    auto m = r.mem();
+    const auto at = [&](std::int32_t n, std::uint32_t field) {
+        return static_cast<std::int32_t>(static_cast<std::int16_t>(m.read16(s.a.sprite(0, n) + field)));
+    };
+    // Relative to item 1 at (100, 50), whatever margin the screen adds.
+    EXPECT_EQ(at(4, 20) - at(1, 20), (7 - 100) * 16);
+    EXPECT_EQ(at(4, 22) - at(1, 22), (9 - 50) * 16);
+    EXPECT_EQ(at(3, 22) - at(1, 22), 2 * 20 * 16) << "the third item two row steps down";
+    EXPECT_EQ(static_cast<std::int16_t>(m.read16(s.a.menu + 130)), 4);
+    EXPECT_EQ(m.read32(s.a.sprite(0, 1) + kSpriteColour), 0x80808080u) << "the answer under the cursor is lit";
+    EXPECT_EQ(m.read32(s.a.sprite(0, 2) + kSpriteColour), 0x80404040u) << "the others are dimmed";
+}
+
+// Set selector 2 takes the choice's items from the face panels' set (the first of the sets at
+// EE 0x3A8D80), not from the script's own set 2.
+TYPED_TEST(Choice, SelectorTwoDrawsTheFacePanelsItems) {
+    LoneScene s;
+    const std::uint32_t op = s.place(MsgCode().op("choice", {100, 50, 2, 1, 2, 3, -1, 0, 0, 20, 3}));
+    TypeParam r(s.puts);
+    test::with_player(r, s.a.area, [&](auto& p) { p.op_choice(op); });
+    auto m = r.mem();
+    const auto y = [&](std::uint32_t sprite) { return static_cast<std::int16_t>(m.read16(sprite + 22)); };
+    EXPECT_EQ(y(s.faces.sprite(0, 3)) - y(s.faces.sprite(0, 1)), 2 * 20 * 16);
+    EXPECT_EQ(y(s.a.sprite(2, 3)) - y(s.a.sprite(2, 1)), 0) << "the script's set 2 stays where it was";
 }
 
 }  // namespace

@@ -201,6 +201,17 @@ TYPED_TEST(Opcodes, PaletteRotation) {
     }
 }
 
+// Opcode 7 in mode 0 shows the line at once, in full colour, at its x and y.
+TYPED_TEST(Opcodes, AShownTextLineStandsAtItsPlace) {
+    Scene s(MsgCode().op("text_line", {40, 50, 2, 0}).end(), 4);
+    TypeParam r(s.puts);
+    test::scene_frame(r, s.a.area, 0);
+    const std::uint32_t sprite = s.a.text_sprite(2);
+    EXPECT_EQ(r.mem().read16(sprite + kSpriteX), 40u * 16);
+    EXPECT_EQ(r.mem().read16(sprite + kSpriteY), 50u * 16);
+    EXPECT_EQ(r.mem().read32(sprite + kSpriteColour), 0x80808080u);
+}
+
 TYPED_TEST(Opcodes, CrossFadeOfATextLine) {
     Scene s(MsgCode().op("text_line", {40, 50, 2, 1}).end(), 4);
     TypeParam r(s.puts);
@@ -308,14 +319,39 @@ TEST(OpcodesInAMission, CameraShotOnceAStepOutsideTheFrontEnd) {
         // the shot on squad 0's current member with the instruction's words.
         EXPECT_EQ(r.mem().read16(mr::story_ee::kSavedUnit), c.shot ? 4u : 0xFFFFu);
         if (c.shot) {
+            // The distance from +28, squad 0, its member 1, then the words at +12 .. +24 in order.
             ASSERT_EQ(shots.size(), 1u);
-            EXPECT_EQ(shots[0][1], 0);
-            EXPECT_EQ(shots[0][2], 1);
+            EXPECT_EQ(shots[0], (std::vector<std::int32_t>{5, 0, 1, 1, 2, 3, 4}));
         } else {
             EXPECT_TRUE(shots.empty());
         }
         EXPECT_EQ(s.s16(r, msgwa::kResult), 0);
         EXPECT_EQ((r.mem().read32(s.a.area + msgwa::kFlags) & msgflag::kCameraRan) != 0, c.shot || c.flags == msgflag::kCameraRan);
+    }
+}
+
+// Opcode 31 gives a saved camera focus back to the mission: its operand keeps the HUD shown (else
+// the HUD hides); a script outside a mission (the flags' low byte) leaves the focus alone.
+TEST(OpcodesInAMission, FocusRestoreKeepsOrHidesTheHud) {
+    struct Case {
+        const char* name;
+        std::uint32_t flags;  // the work area's
+        std::int32_t keep_hud;
+        std::uint16_t focused;
+        std::uint8_t hud_hide;
+    };
+    for (const Case& c : {Case{"keep the HUD", 0, 1, 4, 0}, Case{"hide the HUD", 0, 0, 4, 6},
+                          Case{"outside a mission", 1, 1, 7, 9}}) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.puts.put32(s.a.area + msgwa::kFlags, c.flags);
+        s.puts.put16(mr::story_ee::kSavedUnit, 4).put16(mr::story_ee::kSavedMode, 0xFFFF).put8(msgee::kHudHideByte, 9);
+        const std::uint32_t at = s.place(MsgCode().op("nop", {c.keep_hud}));
+        test::MissionUiRig r(s.puts);
+        r.world.focused_unit = 7;
+        test::with_player(r, s.a.area, [&](auto& p) { p.op_focus(at); });
+        EXPECT_EQ(r.world.focused_unit, c.focused);
+        EXPECT_EQ(r.mem().read8(msgee::kHudHideByte), c.hud_hide);
     }
 }
 

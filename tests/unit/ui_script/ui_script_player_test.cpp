@@ -1,6 +1,9 @@
 // The UI script player: the two script slots of a mission (the window's takeover of the HUD
 // script, the interlock), the frame's edge cases over both memories (the front end's player and
 // the mission's run the same steps), and the EE fault text of the mission's entries.
+#include "game/machine/sim_stages.hpp"
+#include "game/mission/flow/story_scene_ee.hpp"
+#include "game/mission/squads/input/input_systems.hpp"
 #include "tests/support/msg_code_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/unit/mission_hud/ui_rigs.hpp"
@@ -85,6 +88,17 @@ TEST(UiScriptSlots, EdgeCases) {
              EXPECT_EQ(s.hud_entry(2, 0), 1) << "the interlock is spent: the HUD entry starts again";
              EXPECT_EQ(s.s16(s.hud.area, msgwa::kCurrent), 2);
          }},
+        {"a radio message that comes in takes over from the HUD script from its second frame",
+         [](UiScriptRig& s) { s.puts.put16(s.hud.area + msgwa::kCurrent, 2).put16(s.hud.area + msgwa::kStep, 1); },
+         [](UiScriptRig& s) {
+             EXPECT_EQ(s.window(1, 0), 1);
+             EXPECT_EQ(s.mem().read8(kInterlock), 0u) << "slot 0 had no entry yet";
+             EXPECT_EQ(s.s16(s.hud.area, msgwa::kCurrent), 2);
+             EXPECT_EQ(s.s16(s.hud.area, msgwa::kStep), 1);
+             EXPECT_EQ(s.window(1, 0), 1);
+             EXPECT_EQ(s.mem().read8(kInterlock), 1u);
+             EXPECT_EQ(s.s16(s.hud.area, msgwa::kCurrent), -1);
+         }},
         {"without a running HUD entry the window leaves slot 1 and the interlock alone",
          [](UiScriptRig&) {},
          [](UiScriptRig& s) {
@@ -105,6 +119,103 @@ TEST(UiScriptSlots, EdgeCases) {
         c.set_up(s);
         s.start();
         c.check(s);
+    }
+}
+
+// The message-skip action in a mission: the pad's pressed word is latched into the game input and
+// tested against the action's binding; a page of skip class 1 or 2 turns (two presses end a
+// two-page message), class 0 or 3 does not, and a held modifier blocks a binding of mode 0.
+TEST(UiScriptSlots, TheSkipButtonTurnsAPageOfSkipClassOneOrTwo) {
+    constexpr std::uint16_t kSkip = 0x80;      // the action's button
+    constexpr std::uint16_t kModifier = 0x100;  // modifier A's button
+    struct Case {
+        const char* name;
+        bool radio;  // the window's slot, else the HUD script's
+        std::uint16_t skip_class;
+        std::uint16_t pressed, held;
+        std::vector<std::int32_t> results;  // frames 2 and 3, the skip pressed in both
+        std::vector<std::int16_t> steps;
+    };
+    const std::vector<Case> cases = {
+        {"HUD script, class 1", false, 1, kSkip, 0, {1, 0}, {1, 0}},
+        {"HUD script, class 2", false, 2, kSkip, 0, {1, 0}, {1, 0}},
+        {"radio message, class 1", true, 1, kSkip, 0, {1, 0}, {1, 0}},
+        {"class 3 is not skipped", false, 3, kSkip, 0, {1, 1}, {0, 0}},
+        {"class 0 is not skipped", true, 0, kSkip, 0, {1, 1}, {0, 0}},
+        {"another button", false, 1, 0x20, 0, {1, 1}, {0, 0}},
+        {"a held modifier blocks the binding", false, 1, kSkip, kModifier, {1, 1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiScriptRig s(radio_spec(holding_script(2)), hud_spec(holding_script(2)));
+        const std::uint32_t area = c.radio ? s.radio.area : s.hud.area;
+        s.puts.put16(area + msgwa::kEntryKind, c.skip_class);
+        s.puts.put16(ui_script_ee::kSkipBinding, 0).put16(ui_script_ee::kSkipBinding + input_ee::kBindingMaskOffset, kSkip);
+        s.puts.put16(msgee::kAdvanceModifierA, kModifier).put16(msgee::kAdvanceModifierB, 0x200);
+        s.start();
+        auto frame = [&] { return c.radio ? s.window(1, 0) : s.hud_entry(0, 0); };
+        EXPECT_EQ(frame(), 1) << "the first frame starts the entry";
+        for (std::size_t i = 0; i < c.results.size(); ++i) {
+            SCOPED_TRACE(i);
+            SimMemory m = s.mem();
+            m.write16(kPadPressed, c.pressed);
+            m.write16(kPadHeld, c.held | c.pressed);
+            EXPECT_EQ(frame(), c.results[i]);
+            EXPECT_EQ(s.s16(area, msgwa::kStep), c.steps[i]);
+        }
+    }
+}
+
+// The end of an entry gives the camera focus saved by its shot back: only a radio message does,
+// with the HUD flags saved with it (none saved: the HUD shows), clearing the story sequence.
+TEST(UiScriptSlots, ARadioMessageThatEndsGivesTheFocusBack) {
+    struct Case {
+        const char* name;
+        bool radio;
+        std::uint8_t saved_flags;
+        std::uint16_t focused;
+        std::uint8_t hud_flags;
+        std::uint32_t event_state;
+    };
+    const std::vector<Case> cases = {
+        {"radio message, HUD flags 2 saved", true, 2, 4, 2, 0},
+        {"radio message, no HUD flags saved", true, 0xFF, 4, 0, 0},
+        {"a HUD script keeps the shot's focus", false, 2, 7, 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiScriptRig s(radio_spec(holding_script(1)), hud_spec(holding_script(1)));
+        s.start();
+        auto frame = [&] { return c.radio ? s.window(1, 0) : s.hud_entry(0, 0); };
+        EXPECT_EQ(frame(), 1);
+        // A shot of the running entry saved unit 4's focus and left the camera on unit 7.
+        SimMemory m = s.mem();
+        m.write16(story_ee::kSavedUnit, 4);
+        m.write8(story_ee::kSavedHud, c.saved_flags);
+        m.write8(msgee::kHudHideByte, 9);
+        m.write32(kEventState, 1);
+        s.rig->world.focused_unit = 7;
+        m.write16(kPadPressed, pad_button::kStart);
+        EXPECT_EQ(frame(), 0) << "START ends the entry";
+        EXPECT_EQ(s.rig->world.focused_unit, c.focused);
+        EXPECT_EQ(s.mem().read8(msgee::kHudHideByte), c.hud_flags);
+        EXPECT_EQ(s.mem().read32(kEventState), c.event_state);
+        EXPECT_EQ(s.mem().read16(story_ee::kSavedUnit), c.radio ? 0xFFFFu : 4u) << "the saved focus is forgotten";
+    }
+}
+
+// Each frame names the speaker: the pilot of the sortie slot that the speaker word points at.
+TEST(UiScriptSlots, TheSpeakerIsThePilotOfTheSpeakingSortieSlot) {
+    for (const std::uint16_t slot : {0, 2}) {
+        SCOPED_TRACE(slot);
+        UiScriptRig s(radio_spec(holding_script(1)), hud_spec(holding_script(1)));
+        s.puts.put16(msgee::kCurrentSlot, slot);
+        s.puts.put8(msgee::kSortiePilot, 11).put8(msgee::kSortiePilot + 1, 12).put8(msgee::kSortiePilot + 2, 13);
+        s.start();
+        EXPECT_EQ(s.window(1, 0), 1);
+        EXPECT_EQ(s.mem().read8(s.radio.area + msgwa::kSpeakerPilot), 11u + slot);
+        EXPECT_EQ(s.hud_entry(0, 0), 1);
+        EXPECT_EQ(s.mem().read8(s.hud.area + msgwa::kSpeakerPilot), 11u + slot);
     }
 }
 

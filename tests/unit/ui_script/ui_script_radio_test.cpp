@@ -173,6 +173,16 @@ TEST(UiScriptRadio, AMessagePlayedFrameByFrame) {
     EXPECT_EQ(r.mem().read8(0x2C1310), 3u) << "the sound pause returns to level 0 at the end";
 }
 
+// START in the middle of the voice ends the message and takes its voice off the stream queue.
+TEST(UiScriptRadio, StartStopsTheVoiceOfTheMessageItSkips) {
+    RadioRig r;
+    for (int f = 1; f <= 12; ++f) EXPECT_EQ(r.frame(), 1);
+    EXPECT_EQ(r.s16(r.radio.area, msgwa::kVoiceEntry), static_cast<std::int16_t>(kVoice + 4));
+    EXPECT_EQ(sound_stream_status(r.rig->sim, kVoice + 4), 1) << "the voice is queued";
+    EXPECT_EQ(r.frame(pad_button::kStart), 0);
+    EXPECT_EQ(sound_stream_status(r.rig->sim, kVoice + 4), 0) << "and gone";
+}
+
 TEST(UiScriptRadio, RadioEntriesOfSkipClassOneOrTwoPauseTheSound) {
     // A message waiting for decide; its entry's skip class decides whether the sound pauses (at
     // level 1, the byte at 0x3A8144) when it starts.
