@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -117,12 +118,14 @@ TEST(ActionStates, TheTurnMotionFollowsTheSideOfTheGoal) {
 }
 
 // Facing its goal, an action plays its own motion: the lobbed actions (12..14) 70, the chain
-// actions (74, 75) 100 and the special attack (77) 33.
+// actions (74, 75) 100 and the special attack (77) 33; the chain throw plays its own sound 45, the
+// others their motion sound 5.
 TEST(ActionStates, FacingActionsPlayTheirOwnMotion) {
-    for (const auto& [state, motion] :
-         {std::pair{12, 70}, std::pair{14, 70}, std::pair{74, 100}, std::pair{75, 100}, std::pair{77, 33}}) {
+    constexpr std::uint32_t kActionSounds = 0x280000;
+    for (const auto& [state, motion, sound] : {std::tuple{12, 70, 105}, std::tuple{14, 70, 105}, std::tuple{74, 100, 45},
+                                               std::tuple{75, 100, 45}, std::tuple{77, 33, 105}}) {
         SCOPED_TRACE(state);
-        ActionRig f;
+        ActionRig f(30, [](MissionImageBuilder& b) { test::motion_sound_rows(b, kActionSounds); });
         f.rig.place(3, static_cast<std::int16_t>(state), 100.0f, 100.0f);
         f.rig.unit(3).set<std::int16_t>(kSubState, 2);
         f.rig.unit(3).set<std::int16_t>(kCheckedTarget, -1);
@@ -132,6 +135,7 @@ TEST(ActionStates, FacingActionsPlayTheirOwnMotion) {
         ASSERT_EQ(f.rig.motions.size(), 1u);
         EXPECT_EQ(f.rig.motions[0].second, motion);
         EXPECT_EQ(f.sub(), 3);
+        EXPECT_EQ(test::started_unit_sounds(f.rig, kActionSounds), std::vector<std::int32_t>{sound});
     }
 }
 
