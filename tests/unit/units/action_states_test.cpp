@@ -351,8 +351,10 @@ TEST(StanceStates, StanceFacesItsGoalThenTakesTheStance) {
     EXPECT_EQ(f.rig.unit(3).s32(kNextMotion), 18);  // the stance is held once taken
 }
 
+// Standing up plays motion 19 (then 2) with motion sound 7, and stands once the motion has run.
 TEST(StandUp, MotionThenStandingAndTheSquadItems) {
-    ActionRig f;
+    constexpr std::uint32_t kStandSounds = 0x280000;
+    ActionRig f(30, [](MissionImageBuilder& b) { test::motion_sound_rows(b, kStandSounds); });
     f.rig.place(3, 67, 100.0f, 100.0f);
     f.rig.unit(3).set<float>(kGoalHeading, 0.5f);
     test::put_support_items(*f.rig.sim, 0);
@@ -362,6 +364,11 @@ TEST(StandUp, MotionThenStandingAndTheSquadItems) {
     EXPECT_EQ(f.rig.unit(3).s32(kNextMotion), 2);  // standing once up
     EXPECT_EQ(f.sub(), 1);
     EXPECT_EQ(f.rig.unit(3).f32(kBodyTarget), 0.5f);
+    EXPECT_EQ(test::started_unit_sounds(f.rig, kStandSounds), std::vector<std::int32_t>{107});
+    f.rig.run_motion(3, true);
+    state_stand_up(u, 3);
+    EXPECT_EQ(f.state(), 67);
+    f.rig.run_motion(3, false);
     state_stand_up(u, 3);
     EXPECT_EQ(f.state(), 3);
     // The squad's support rounds are ready again; the other squads' stay as they were.
