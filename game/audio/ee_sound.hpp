@@ -37,6 +37,8 @@ namespace ee_sound {
 // one word per entry, -1 free), which the stage tables set up at boot.
 inline constexpr std::uint32_t kUnitSoundTableCount = 0x3A9578;    // i32
 inline constexpr std::uint32_t kUnitSoundTableAddress = 0x3A957C;  // u32
+// The units' motion sounds: 16 move effect kinds x 17 rows of {i32 effect, i32 m}.
+inline constexpr std::uint32_t kMotionSoundRows = 0x337E88;
 // The selected player squad (s16), which the unit sounds and the squad AI read.
 inline constexpr std::uint32_t kSelectedSquad = 0x3A89B4;
 // Effects.

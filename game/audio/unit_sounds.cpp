@@ -11,7 +11,7 @@ namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kMotionTable = 0x337E88;         // 16 classes x 17 rows of {i32 effect, i32 m}
+constexpr std::uint32_t kMotionTable = ee_sound::kMotionSoundRows;
 constexpr std::uint32_t kEmitter = 480;
 
 // Unit record fields.

@@ -90,6 +90,14 @@ std::uint32_t UnitRig::give_model(int i) {
     return instance;
 }
 
+void UnitRig::run_motion(int i, bool running) {
+    constexpr std::uint32_t kMotionWord = 0x6C;  // u16 of the instance: bit 8 while its motion runs
+    SimMemory m = sim->memory();
+    const std::uint32_t word = unit(i).u32(unit_field::kBodyInstance) + kMotionWord;
+    const std::uint16_t v = m.read16(word);
+    m.write16(word, static_cast<std::uint16_t>(running ? (v | 0x100u) : (v & ~0x100u)));
+}
+
 void block_cell(StageMap& map, int cx, int cz) {
     map.set_layer(
         2, cx, cz,
@@ -130,8 +138,13 @@ std::vector<std::int32_t> started_unit_sounds(UnitRig& rig, std::uint32_t table,
 }
 
 void unit_motion_sound_rows(MissionImageBuilder& b) {
-    constexpr std::uint32_t kRows = 0x337E88;
-    for (std::uint32_t row = 0; row < 17; ++row) b.put32(kRows + 8 * row, 100 + row).put32(kRows + 8 * row + 4, 0xFFFFFFFF);
+    for (std::uint32_t row = 0; row < 17; ++row)
+        b.put32(ee_sound::kMotionSoundRows + 8 * row, 100 + row).put32(ee_sound::kMotionSoundRows + 8 * row + 4, 0xFFFFFFFF);
+}
+
+void motion_sound_rows(MissionImageBuilder& b, std::uint32_t table) {
+    unit_sound_table(b, table);
+    unit_motion_sound_rows(b);
 }
 
 void patrol_types(MissionImageBuilder& b) {

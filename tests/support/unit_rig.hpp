@@ -46,6 +46,8 @@ struct UnitRig {
     void run_loop();
     // A body instance for the unit (a zeroed 256-byte block in the image, reached through SimMemory).
     std::uint32_t give_model(int i);
+    // The motion of the unit's body instance runs (busy) or has ended.
+    void run_motion(int i, bool running);
 };
 
 // Blocks a 10-unit cell of the map for every blocking test: bit 0 of the blocking layer (units
@@ -69,6 +71,9 @@ std::vector<std::int32_t> started_unit_sounds(UnitRig& rig, std::uint32_t table,
 // The motion sounds of move effect kind 0 (17 rows of {effect, m} at EE 0x337E88): row s plays
 // effect 100 + s once (m = -1), so a started effect 100 + s names the motion sound s.
 void unit_motion_sound_rows(MissionImageBuilder& b);
+// The unit sound table as above, and the motion sounds of move effect kind 0 (the unit types' own):
+// row s plays effect 100 + s, once.
+void motion_sound_rows(MissionImageBuilder& b, std::uint32_t table);
 
 // The patrol the unit tick benchmarks run. `patrol_types` lets every unit type walk (turn rate
 // 0.05, speed 1.5, acceleration and deceleration 0.25, arrival 3.0); `place_patrol` places the

@@ -68,7 +68,7 @@ void destruction_blast(UnitSystems& u, std::int32_t unit) {
     if ((type_flags(u, unit) & kDamagesMapObject) != 0) {
         const UnitRecord& r = unit_at(u, unit);
         u.sim->ground_height(r.f32(kX), r.f32(kZ));
-        u.sim->damage_map_object(255);
+        u.sim->routines.damage_map_object(*u.sim, 255);
     }
 }
 
@@ -239,7 +239,7 @@ void state_wreck_wait(UnitSystems& u, std::int32_t unit) {
         if ((melee >= 0 && melee <= 2) || melee == 4)
             release_effect_pool_slots(u, unit, 1, 1);
         else if (melee == 3)
-            u.sim->set_effect_params(unit, 1, 120, 3);
+            u.sim->routines.set_effect_params(*u.sim, unit, 1, 120, 3);
         unit_at(u, unit).set<std::int16_t>(kSubState, 1);
         return;
     }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint32_t kUnitEffectTable = 0x1F00000;
 constexpr std::uint32_t kModels = 0x1F10000;
-constexpr std::uint32_t kMotionRows = 0x337E88;
+constexpr std::uint32_t kMotionRows = ee_sound::kMotionSoundRows;
 
 struct UnitSounds : ::testing::Test {
     test::MissionMemory m{test::FrontEndData().sound_words(1, 1, 1, 100)};

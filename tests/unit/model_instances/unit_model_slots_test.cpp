@@ -252,7 +252,7 @@ TEST(UnitModelSlots, ThePartModeBitChoosesWhichPartsArePosed) {
 // states none. The rows here are loops of their own effects; the unit is the selected squad's focus,
 // so it sounds whatever its group does.
 TEST(UnitModelSlots, WalkingAndRunningStatesPlayTheirMotionRows) {
-    constexpr std::uint32_t kMotionRows = 0x337E88;  // class 0: 17 rows of {effect, stop after}
+    constexpr std::uint32_t kMotionRows = mr::ee_sound::kMotionSoundRows;  // class 0: 17 rows of {effect, stop after}
     constexpr std::uint32_t kSoundTable = 0x1F80000;
     struct Case {
         std::int16_t state;

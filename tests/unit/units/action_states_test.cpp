@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -117,12 +118,14 @@ TEST(ActionStates, TheTurnMotionFollowsTheSideOfTheGoal) {
 }
 
 // Facing its goal, an action plays its own motion: the lobbed actions (12..14) 70, the chain
-// actions (74, 75) 100 and the special attack (77) 33.
+// actions (74, 75) 100 and the special attack (77) 33; the chain throw plays its own sound 45, the
+// others their motion sound 5.
 TEST(ActionStates, FacingActionsPlayTheirOwnMotion) {
-    for (const auto& [state, motion] :
-         {std::pair{12, 70}, std::pair{14, 70}, std::pair{74, 100}, std::pair{75, 100}, std::pair{77, 33}}) {
+    constexpr std::uint32_t kActionSounds = 0x280000;
+    for (const auto& [state, motion, sound] : {std::tuple{12, 70, 105}, std::tuple{14, 70, 105}, std::tuple{74, 100, 45},
+                                               std::tuple{75, 100, 45}, std::tuple{77, 33, 105}}) {
         SCOPED_TRACE(state);
-        ActionRig f;
+        ActionRig f(30, [](MissionImageBuilder& b) { test::motion_sound_rows(b, kActionSounds); });
         f.rig.place(3, static_cast<std::int16_t>(state), 100.0f, 100.0f);
         f.rig.unit(3).set<std::int16_t>(kSubState, 2);
         f.rig.unit(3).set<std::int16_t>(kCheckedTarget, -1);
@@ -132,6 +135,7 @@ TEST(ActionStates, FacingActionsPlayTheirOwnMotion) {
         ASSERT_EQ(f.rig.motions.size(), 1u);
         EXPECT_EQ(f.rig.motions[0].second, motion);
         EXPECT_EQ(f.sub(), 3);
+        EXPECT_EQ(test::started_unit_sounds(f.rig, kActionSounds), std::vector<std::int32_t>{sound});
     }
 }
 
@@ -347,8 +351,10 @@ TEST(StanceStates, StanceFacesItsGoalThenTakesTheStance) {
     EXPECT_EQ(f.rig.unit(3).s32(kNextMotion), 18);  // the stance is held once taken
 }
 
+// Standing up plays motion 19 (then 2) with motion sound 7, and stands once the motion has run.
 TEST(StandUp, MotionThenStandingAndTheSquadItems) {
-    ActionRig f;
+    constexpr std::uint32_t kStandSounds = 0x280000;
+    ActionRig f(30, [](MissionImageBuilder& b) { test::motion_sound_rows(b, kStandSounds); });
     f.rig.place(3, 67, 100.0f, 100.0f);
     f.rig.unit(3).set<float>(kGoalHeading, 0.5f);
     test::put_support_items(*f.rig.sim, 0);
@@ -358,6 +364,11 @@ TEST(StandUp, MotionThenStandingAndTheSquadItems) {
     EXPECT_EQ(f.rig.unit(3).s32(kNextMotion), 2);  // standing once up
     EXPECT_EQ(f.sub(), 1);
     EXPECT_EQ(f.rig.unit(3).f32(kBodyTarget), 0.5f);
+    EXPECT_EQ(test::started_unit_sounds(f.rig, kStandSounds), std::vector<std::int32_t>{107});
+    f.rig.run_motion(3, true);
+    state_stand_up(u, 3);
+    EXPECT_EQ(f.state(), 67);
+    f.rig.run_motion(3, false);
     state_stand_up(u, 3);
     EXPECT_EQ(f.state(), 3);
     // The squad's support rounds are ready again; the other squads' stay as they were.

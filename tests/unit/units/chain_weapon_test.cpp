@@ -4,6 +4,7 @@
 #include "game/gfx/scene_renderer.hpp"
 #include "game/machine/ee_float.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/effects/fx_state.hpp"
 #include "game/mission/effects/model_instances.hpp"
 #include "game/mission/units/action_states.hpp"
 #include "game/mission/units/chain_weapon.hpp"
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -34,12 +37,13 @@ constexpr int kCaught = 27;  // an enemy
 constexpr std::int16_t kItem24 = 70, kItem25 = 71;
 constexpr float kFlight = 10.0f;
 constexpr float kModelYaw = 0.25f;
+constexpr std::uint32_t kChainSounds = 0x280000;  // the unit sound table, 8 entries
 
 // 30 units, mode 5, the chain blocks and constants: launch offset (0, 0, 0), flight 10 a tick,
 // spacing 4, model yaw offset 0.25, homing 0.05 a frame, turn limits 0.5, sway growth 0.01. The
 // thrower stands at (200, 200) facing +z in state 74; the camera origin is at (150, 150). Squad 1
 // holds items of kinds 24 and 25 (three each, state 1). Instance set-ups and model effects are
-// recorded.
+// recorded, unit sounds heard.
 struct ChainRig {
     explicit ChainRig(const std::function<void(MissionImageBuilder&)>& more = {}, bool chain_list = true)
         : rig(30, [&](MissionImageBuilder& b, StageMap&) {
@@ -52,6 +56,7 @@ struct ChainRig {
               for (std::uint32_t k = 0; k < 8; ++k)
                   b.put_double(chain_ee::kTurnLimits + 8 * k, 0.5);
               b.put_double(chain_ee::kSwayGrowth, 0.01);
+              test::unit_sound_table(b, kChainSounds, 8);
               if (more) more(b);
           }) {
         rig.sim->mission_mode = 5;
@@ -63,7 +68,12 @@ struct ChainRig {
             model_effects.push_back({kind, owner});
             return -1;
         };
-        rig.sim->routines.effect_alive = [](Simulation&, std::int32_t, std::int32_t) { return false; };
+        rig.sim->routines.effect_alive = [this](Simulation&, std::int32_t, std::int32_t) { return effect_alive; };
+        rig.sim->routines.start_unit_effect = [this](Simulation&, std::int32_t, std::int32_t code, std::int32_t,
+                                                     std::int32_t, std::int32_t) {
+            unit_effects.push_back(code);
+            return -1;
+        };
         SimMemory m = rig.sim->memory();
         m.write_float(SceneRenderer::kCameraOriginX, 150.0f);
         m.write_float(SceneRenderer::kCameraOriginZ, 150.0f);
@@ -115,9 +125,16 @@ struct ChainRig {
     struct ModelEffect {
         std::int32_t kind, owner;
     };
+    std::vector<std::int32_t> sounds() { return test::started_unit_sounds(rig, kChainSounds, 8); }
+    void caught(std::int16_t state) {
+        UnitSystems u(*rig.sim);
+        state_chain_caught(u, kCaught, state);
+    }
     UnitRig rig;
     std::vector<InstanceSetup> setups;
     std::vector<ModelEffect> model_effects;
+    std::vector<std::int32_t> unit_effects;  // the unit effects started (with a body instance)
+    bool effect_alive = false;               // the answer of effect_alive
 };
 
 TEST(ChainLaunch, ArmsTheFirstIdleGroupAndSetsUpTheLinksThatHaveAModel) {
@@ -530,6 +547,198 @@ TEST(ChainThrow, ScriptedThrowCatchesHoldsAndComesHome) {
     EXPECT_EQ(t.s16(kTimer1), 900 - (tick - stood_up + 1));
     EXPECT_EQ(f.rig.unit(kThrower).s16(kState), 3);
     EXPECT_EQ(f.rig.sim->report_count(), 0u);
+}
+
+// The deployed chain leaves from the launch offset turned into the thrower's frame, by its roll and
+// then its yaw (forward is +x at a yaw of a quarter turn, the offset's height rolls toward +z), every
+// link at the thrower's pitch, yaw and roll.
+TEST(ChainDeploy, LinksStartAtTheLaunchPointInTheThrowersFrame) {
+    ChainRig f([](MissionImageBuilder& b) {
+        b.put_float(chain_ee::kLaunchOffset, 0.0f).put_float(chain_ee::kLaunchOffset + 4, 5.0f);
+        b.put_float(chain_ee::kLaunchOffset + 8, 10.0f);
+    });
+    UnitRecord& r = f.rig.unit(kThrower);
+    r.set<float>(kYaw, 1.5707964f);
+    r.set<float>(kRoll, 0.3f);
+    r.set<std::int16_t>(kCheckedTarget, -1);
+    ASSERT_EQ(f.launch(kThrower, 0), 31);
+    UnitSystems u(*f.rig.sim);
+    chain_deploy(u, kThrower);
+    f.step();
+    ASSERT_EQ(f.head_state(), 3);
+    for (const int i : {0, 17, 31}) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(f.f(i, cf::kX), 210.0f, 1e-4);
+        EXPECT_NEAR(f.f(i, cf::kY), r.f32(kY) + 5.0f * std::cos(0.3f), 1e-4);
+        EXPECT_NEAR(f.f(i, cf::kZ), 200.0f + 5.0f * std::sin(0.3f), 1e-4);
+        EXPECT_EQ(f.f(i, cf::kYaw), 1.5707964f);
+        EXPECT_EQ(f.f(i, cf::kRoll), 0.3f);
+    }
+}
+
+// The flying head turns toward a target off to the side by the yaw's homing rate per frame and
+// toward its height by the pitch's, both times the frame step.
+TEST(ChainFlight, TheHeadHomesByTheFrameStep) {
+    for (const std::uint32_t step : {1u, 2u}) {
+        SCOPED_TRACE(step);
+        ChainRig f([step](MissionImageBuilder& b) {
+            b.frame_delta(step);
+            b.put_double(chain_ee::kYawHoming, 0.04);
+            b.put_double(chain_ee::kPitchHoming, 0.03);
+        });
+        f.rig.place(kCaught, 3, 400.0f, 210.0f);  // well to the right (+x)
+        f.chain(0, 3, kThrower, kCaught);
+        f.set_f(0, cf::kX, 200.0f);
+        f.set_f(0, cf::kY, f.rig.unit(kCaught).f32(kY) + 40.0f);  // above it
+        f.set_f(0, cf::kZ, 200.0f);
+        f.step();
+        ASSERT_EQ(f.head_state(), 3);
+        const float s = static_cast<float>(step);
+        EXPECT_NEAR(f.f(0, cf::kYaw), 0.04f * s, 1e-6);
+        EXPECT_NEAR(std::fabs(f.f(0, cf::kPitch)), 0.03f * s, 1e-6);
+    }
+}
+
+// The pulse start plays sound 83 at the caught unit; the pulse flashes effect 34 on each link that
+// the last draw pass drew and runs back by the frame step.
+TEST(ChainPulse, PlaysAtTheTargetAndFlashesOnDrawnLinksByTheFrameStep) {
+    ChainRig f([](MissionImageBuilder& b) { b.frame_delta(2); });
+    f.rig.place(kCaught, 45, 300.0f, 300.0f);
+    f.rig.give_model(kCaught);  // the thrower has none: only the caught unit is heard
+    f.chain(0, 6, kThrower, kCaught);
+    f.mem().write16(f.at(0) + cf::kLinks, 6);
+    f.step();
+    ASSERT_EQ(f.head_state(), 7);
+    EXPECT_EQ(f.sounds(), std::vector<std::int32_t>{83});
+    constexpr std::uint32_t kPoint = 0x01E10000;  // one identity point matrix and position for all
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (std::uint32_t k = 0; k < 16; ++k) f.mem().write_float(kPoint + 4 * k, identity[k]);
+    const std::uint32_t instances = f.mem().read32(shot_ee::kChainSlots);
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        f.mem().write32(instances + kModelInstanceSize * i + instance_field::kMatrices, kPoint);
+        f.mem().write32(instances + kModelInstanceSize * i + instance_field::kPositions, kPoint + 64);
+    }
+    const auto flashes = [&] { return f.rig.sim->effects ? f.rig.sim->effects->made_by_kind.at(34) : 0u; };
+    // Link 5 was drawn, link 3 was not.
+    f.mem().write64(f.at(5) + cf::kFlags, flag_bit(cf::kDrawn));
+    f.mem().write64(f.at(3) + cf::kFlags, 0);
+    f.step();
+    EXPECT_EQ(flashes(), 1u);
+    EXPECT_EQ(static_cast<std::int32_t>(f.mem().read32(f.at(0) + cf::kPulse)), 3);
+    f.mem().write64(f.at(3) + cf::kFlags, 0);
+    f.step();
+    EXPECT_EQ(flashes(), 1u);
+    EXPECT_EQ(static_cast<std::int32_t>(f.mem().read32(f.at(0) + cf::kPulse)), 1);
+    EXPECT_EQ(f.head_state(), 7);
+}
+
+// Pulling the chain back plays sound 103 at the thrower; the links that never left the thrower
+// (beyond the link count) stop being drawn at once.
+TEST(ChainRetract, PullingBackSoundsAndHidesTheLinksThatNeverLeft) {
+    ChainRig f;
+    f.rig.give_model(kThrower);
+    f.chain(0, 9, kThrower, -1);
+    f.mem().write16(f.at(0) + cf::kLinks, 5);
+    for (int i = 0; i < 32; ++i) f.mem().write64(f.at(i) + cf::kFlags, flag_bit(cf::kOut));
+    UnitSystems u(*f.rig.sim);
+    chain_retract(u, kThrower);
+    EXPECT_EQ(f.sounds(), std::vector<std::int32_t>{103});
+    f.step();
+    EXPECT_EQ(f.head_state(), 11);
+    EXPECT_EQ(f.links(), 5);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ((f.flags(i) & flag_bit(cf::kOut)) != 0, i < 5) << i;
+}
+
+// Every tick a caught unit lets go of its lock, target and partner; until the pulse reaches it
+// (sub-state 0) it stands still.
+TEST(ChainCaught, TheCaughtUnitLetsGoAndStandsStill) {
+    for (const std::int16_t state : {45, 46, 47}) {
+        SCOPED_TRACE(state);
+        ChainRig f;
+        f.rig.place(kCaught, state, 300.0f, 300.0f);
+        UnitRecord& r = f.rig.unit(kCaught);
+        r.set<std::int16_t>(kLockState, 2);
+        r.set<std::int16_t>(kTarget, 5);
+        r.set<std::int16_t>(kPartner, 6);
+        r.set<float>(kTargetSpeed, 2.0f);
+        r.set<float>(kTurnRate, 0.3f);
+        f.caught(state);
+        EXPECT_EQ(r.s16(kSubState), 0);
+        EXPECT_EQ(r.s16(kLockState), 0);
+        EXPECT_EQ(r.s16(kTarget), -1);
+        EXPECT_EQ(r.s16(kPartner), -1);
+        EXPECT_EQ(r.f32(kTargetSpeed), 0.0f);
+        EXPECT_EQ(r.f32(kTurnRate), 0.0f);
+    }
+}
+
+// The pulse's arrival starts the catch's effect (24 for state 45, 25 for 46); the unit is released
+// only once it has run, and destroyed then when it has no hit points left.
+TEST(ChainCaught, DisablingCatchWaitsForItsEffectThenReleasesOrDestroys) {
+    for (const auto& [state, effect, hp] : {std::tuple{45, 24, 100}, std::tuple{46, 25, 0}}) {
+        SCOPED_TRACE(state);
+        ChainRig f;
+        f.rig.place(kCaught, static_cast<std::int16_t>(state), 300.0f, 300.0f);
+        f.rig.give_model(kCaught);
+        UnitRecord& r = f.rig.unit(kCaught);
+        r.set<std::int8_t>(kHitPoints, static_cast<std::int8_t>(hp));
+        r.set<std::int16_t>(kSubState, 1);
+        f.caught(static_cast<std::int16_t>(state));
+        EXPECT_EQ(f.unit_effects, std::vector<std::int32_t>{effect});
+        EXPECT_EQ(r.s16(kSubState), 2);
+        f.effect_alive = true;
+        f.caught(static_cast<std::int16_t>(state));
+        EXPECT_EQ(r.s16(kSubState), 2);
+        f.effect_alive = false;
+        f.caught(static_cast<std::int16_t>(state));
+        EXPECT_EQ(r.s16(kSubState), 3);
+        f.caught(static_cast<std::int16_t>(state));
+        EXPECT_EQ(r.s16(kState), hp > 0 ? 3 : state);
+        EXPECT_EQ(r.s16(kReaction), hp > 0 ? 0 : 2);
+    }
+}
+
+// State 47 pulls the unit down: motion 103 (then 104) with effect 26; once the effect has run a
+// unit without hit points is destroyed where it lies, any other struggles (motion 105, timer 2 of
+// 1200 with flag A bits 48 and 49, model effect 16) and stands up with motion 108 (then 2).
+TEST(ChainCaught, State47PullsDownThenDestroysOrStruggles) {
+    for (const std::int8_t hp : {100, 0}) {
+        SCOPED_TRACE(static_cast<int>(hp));
+        ChainRig f;
+        f.rig.place(kCaught, 47, 300.0f, 300.0f);
+        f.rig.give_model(kCaught);
+        UnitRecord& r = f.rig.unit(kCaught);
+        r.set<std::int8_t>(kHitPoints, hp);
+        r.set<std::int16_t>(kSubState, 1);
+        f.caught(47);
+        EXPECT_EQ(f.rig.motions, (std::vector<std::pair<std::int32_t, std::int32_t>>{{kCaught, 103}}));
+        EXPECT_EQ(r.s32(kNextMotion), 104);
+        EXPECT_EQ(f.unit_effects, std::vector<std::int32_t>{26});
+        ASSERT_EQ(r.s16(kSubState), 2);
+        f.effect_alive = true;
+        f.caught(47);
+        EXPECT_EQ(r.s16(kSubState), 2);
+        EXPECT_NE(r.s16(kReaction), 2);
+        f.effect_alive = false;
+        f.caught(47);
+        if (hp == 0) {
+            EXPECT_EQ(r.s16(kSubState), 2);
+            EXPECT_EQ(r.s16(kReaction), 2);
+            continue;
+        }
+        ASSERT_EQ(r.s16(kSubState), 3);
+        f.caught(47);
+        EXPECT_EQ(r.s16(kSubState), 4);
+        EXPECT_EQ(r.get<std::uint64_t>(kFlagsA) & (flag_bit(48) | flag_bit(49)), flag_bit(48) | flag_bit(49));
+        ASSERT_EQ(f.model_effects.size(), 1u);
+        EXPECT_EQ(f.model_effects[0].kind, 16);
+        set_bit64(r, kFlagsA, 48, false);  // timer 2 ran out
+        f.caught(47);
+        f.caught(47);
+        EXPECT_EQ(f.rig.motions.back().second, 108);
+        EXPECT_EQ(r.s32(kNextMotion), 2);
+        EXPECT_EQ(r.s16(kState), 3);
+    }
 }
 
 }  // namespace

@@ -29,10 +29,7 @@ void order(UnitRig& rig, int unit, std::int16_t kind, float x, float z) {
 // The per-tick table of started unit sounds (4 entries, -1 free), in mission mode 5: a unit with a
 // model plays the motion sound of row s of its move effect kind's motion table (kind 0 here).
 constexpr std::uint32_t kStartedSounds = 0x280000;
-void motion_sounds(test::MissionImageBuilder& b) {
-    test::unit_sound_table(b, kStartedSounds);
-    test::unit_motion_sound_rows(b);  // row s plays effect 100 + s, once
-}
+void motion_sounds(test::MissionImageBuilder& b) { test::motion_sound_rows(b, kStartedSounds); }
 std::vector<std::int32_t> started_sounds(UnitRig& rig) { return test::started_unit_sounds(rig, kStartedSounds); }
 
 // Placing (order kinds 1 and 22) puts the unit on its goal, on the ground, facing the goal heading,
