@@ -137,14 +137,10 @@ std::vector<std::int32_t> started_unit_sounds(UnitRig& rig, std::uint32_t table,
     return out;
 }
 
-void unit_motion_sound_rows(MissionImageBuilder& b) {
-    for (std::uint32_t row = 0; row < 17; ++row)
-        b.put32(ee_sound::kMotionSoundRows + 8 * row, 100 + row).put32(ee_sound::kMotionSoundRows + 8 * row + 4, 0xFFFFFFFF);
-}
-
 void motion_sound_rows(MissionImageBuilder& b, std::uint32_t table) {
     unit_sound_table(b, table);
-    unit_motion_sound_rows(b);
+    for (std::uint32_t row = 0; row < 17; ++row)  // {effect, m}; m = -1 plays it once
+        b.put32(ee_sound::kMotionSoundRows + 8 * row, 100 + row).put32(ee_sound::kMotionSoundRows + 8 * row + 4, 0xFFFFFFFF);
 }
 
 void patrol_types(MissionImageBuilder& b) {

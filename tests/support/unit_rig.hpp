@@ -68,11 +68,8 @@ void set_weapon_word(MissionImageBuilder& b, int weapon, std::uint32_t offset, s
 // sounds, each effect once a tick. `started_unit_sounds` lists the effects the table holds.
 void unit_sound_table(MissionImageBuilder& b, std::uint32_t table, std::uint32_t entries = 4);
 std::vector<std::int32_t> started_unit_sounds(UnitRig& rig, std::uint32_t table, std::uint32_t entries = 4);
-// The motion sounds of move effect kind 0 (17 rows of {effect, m} at EE 0x337E88): row s plays
-// effect 100 + s once (m = -1), so a started effect 100 + s names the motion sound s.
-void unit_motion_sound_rows(MissionImageBuilder& b);
 // The unit sound table as above, and the motion sounds of move effect kind 0 (the unit types' own):
-// row s plays effect 100 + s, once.
+// row s plays effect 100 + s once, so a started effect 100 + s names the motion sound s.
 void motion_sound_rows(MissionImageBuilder& b, std::uint32_t table);
 
 // The patrol the unit tick benchmarks run. `patrol_types` lets every unit type walk (turn rate

@@ -130,6 +130,18 @@ struct ChainRig {
         UnitSystems u(*rig.sim);
         state_chain_caught(u, kCaught, state);
     }
+    // Every link's instance carries one identity point matrix and one point position (at the
+    // origin), where the pulse effect is spawned.
+    void identity_link_points() {
+        constexpr std::uint32_t kPoint = 0x01E10000;
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (std::uint32_t k = 0; k < 16; ++k) mem().write_float(kPoint + 4 * k, identity[k]);
+        const std::uint32_t instances = mem().read32(shot_ee::kChainSlots);
+        for (std::uint32_t i = 0; i < 64; ++i) {
+            mem().write32(instances + kModelInstanceSize * i + instance_field::kMatrices, kPoint);
+            mem().write32(instances + kModelInstanceSize * i + instance_field::kPositions, kPoint + 64);
+        }
+    }
     UnitRig rig;
     std::vector<InstanceSetup> setups;
     std::vector<ModelEffect> model_effects;
@@ -506,16 +518,7 @@ TEST(ChainThrow, ScriptedThrowCatchesHoldsAndComesHome) {
     f.rig.unit(kThrower).set<std::uint64_t>(kFlagsB, flag_bit(9));
     f.rig.command(kThrower).set<std::int16_t>(command_field::kOrderKind, 74);
     f.rig.command(kThrower).set<std::int16_t>(command_field::kTarget, kCaught);
-    // The links' instances carry one identity point matrix and one point position, where the pulse
-    // effect is spawned.
-    constexpr std::uint32_t kPoint = 0x01E10000;
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (std::uint32_t k = 0; k < 16; ++k) f.mem().write_float(kPoint + 4 * k, identity[k]);
-    const std::uint32_t instances = f.mem().read32(shot_ee::kChainSlots);
-    for (std::uint32_t i = 0; i < 64; ++i) {
-        f.mem().write32(instances + kModelInstanceSize * i + instance_field::kMatrices, kPoint);
-        f.mem().write32(instances + kModelInstanceSize * i + instance_field::kPositions, kPoint + 64);
-    }
+    f.identity_link_points();
     std::vector<std::int16_t> seen;
     int caught_at = -1;
     int stood_up = -1;
@@ -610,14 +613,7 @@ TEST(ChainPulse, PlaysAtTheTargetAndFlashesOnDrawnLinksByTheFrameStep) {
     f.step();
     ASSERT_EQ(f.head_state(), 7);
     EXPECT_EQ(f.sounds(), std::vector<std::int32_t>{83});
-    constexpr std::uint32_t kPoint = 0x01E10000;  // one identity point matrix and position for all
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (std::uint32_t k = 0; k < 16; ++k) f.mem().write_float(kPoint + 4 * k, identity[k]);
-    const std::uint32_t instances = f.mem().read32(shot_ee::kChainSlots);
-    for (std::uint32_t i = 0; i < 64; ++i) {
-        f.mem().write32(instances + kModelInstanceSize * i + instance_field::kMatrices, kPoint);
-        f.mem().write32(instances + kModelInstanceSize * i + instance_field::kPositions, kPoint + 64);
-    }
+    f.identity_link_points();
     const auto flashes = [&] { return f.rig.sim->effects ? f.rig.sim->effects->made_by_kind.at(34) : 0u; };
     // Link 5 was drawn, link 3 was not.
     f.mem().write64(f.at(5) + cf::kFlags, flag_bit(cf::kDrawn));

@@ -97,8 +97,7 @@ TEST(FireStance, StateFiftyFiveTakesAimsFiresAndLeavesWithItsMotions) {
 TEST(FireStance, TakingTheStancePlaysTheEnterSound) {
     constexpr std::uint32_t kSounds = 0x280000;
     StanceRig f(55, 0x03, 90.0f, [](MissionImageBuilder& b) {
-        test::unit_sound_table(b, kSounds);
-        test::unit_motion_sound_rows(b);
+        test::motion_sound_rows(b, kSounds);
     });
     f.rig.motion_answer = 0;
     f.step();  // the enter motion refused: silent

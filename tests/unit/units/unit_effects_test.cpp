@@ -438,8 +438,7 @@ TEST(WeaponPoseStep, PoseSounds) {
         UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
             pose_words(b);
             b.put32(b.unit_point_table(1) + 0x1C, 3);
-            test::unit_sound_table(b, kSounds);
-            test::unit_motion_sound_rows(b);
+            test::motion_sound_rows(b, kSounds);
         });
         EffectRecorder fx(*rig.sim);
         rig.give_model(1);
