@@ -401,7 +401,8 @@ TEST(CloseGameProcesses, AGameWithAWindowIsAskedToCloseAndEnds) {
     EnvVar window(L"MR_STANDIN_WINDOW", L"1");
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(start_game(game, pi));
-    // Its window, once it is there.
+    // Its own window, once it is there. The process can own other hidden windows (the input method's)
+    // before its own exists; a close request sent then would miss the window that ends it.
     struct Search {
         DWORD pid;
         bool found;
@@ -412,7 +413,9 @@ TEST(CloseGameProcesses, AGameWithAWindowIsAskedToCloseAndEnds) {
                 auto* s = reinterpret_cast<Search*>(p);
                 DWORD owner = 0;
                 GetWindowThreadProcessId(w, &owner);
-                if (owner == s->pid) s->found = true;
+                wchar_t class_name[32] = {};
+                GetClassNameW(w, class_name, 32);
+                if (owner == s->pid && std::wstring(class_name) == L"MrStandinGame") s->found = true;
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&search));
