@@ -61,12 +61,17 @@ run_ctest() {
 # The Wine prefix and display of the Windows tests are made while the sanitizer tests run (making a
 # prefix takes half a minute, most of it waiting); the Windows tests' own preparation then finds
 # them ready, or fails again with its one line.
+# The second Wine world (wine2) runs the second chain of the tests that show windows.
 wine_root="$root/build/windows/wine"
-MR_WINE_ROOT="$wine_root" bash "$root/tests/wine/wine-run.sh" --prepare </dev/null >/dev/null 2>&1 &
-prepare_pid=$!
+wine_roots=("$wine_root" "$root/build/windows/wine2")
+prepare_pids=()
+for r in "${wine_roots[@]}"; do
+  MR_WINE_ROOT="$r" bash "$root/tests/wine/wine-run.sh" --prepare </dev/null >/dev/null 2>&1 &
+  prepare_pids+=($!)
+done
 
 run_ctest "$root/build/asan"
-wait "$prepare_pid"
+wait "${prepare_pids[@]}"
 
 # The fuzzing pass runs beside the Windows tests. Those tests' length is the chain of the tests
 # that show windows, one at a time (the lock "desktop"), which mostly wait on Wine and the display:
@@ -114,22 +119,23 @@ if [ -n "$fuzz_pid" ]; then
   echo "fuzzing took $(( $(date +%s) - fuzz_start )) s (beside the Windows tests), $(( $(date +%s) - t2 )) s after them"
 fi
 
-# Leave no virtual display or wineserver of the test run behind.
-if [ -f "$wine_root/xvfb.display" ]; then
-  read -r _ pid < "$wine_root/xvfb.display" || true
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-  rm -f "$wine_root/xvfb.display"
-fi
-WINEPREFIX="$wine_root/prefix" wineserver -k >/dev/null 2>&1 || true
-
-# Programs the Wine harness had to start again (tests/wine/wine-run.sh).
-if [ -f "$wine_root/retries.log" ]; then
-  echo "Wine harness retries:"
-  cat "$wine_root/retries.log"
-  rm -f "$wine_root/retries.log"
-fi
-# Why the Windows tests could not run, when their preparation failed.
-[ -f "$wine_root/prepare-failed" ] && cat "$wine_root/prepare-failed"
+for r in "${wine_roots[@]}"; do
+  # Leave no virtual display or wineserver of the test run behind.
+  if [ -f "$r/xvfb.display" ]; then
+    read -r _ pid < "$r/xvfb.display" || true
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    rm -f "$r/xvfb.display"
+  fi
+  WINEPREFIX="$r/prefix" wineserver -k >/dev/null 2>&1 || true
+  # Programs the Wine harness had to start again (tests/wine/wine-run.sh).
+  if [ -f "$r/retries.log" ]; then
+    echo "Wine harness retries ($(basename "$r")):"
+    cat "$r/retries.log"
+    rm -f "$r/retries.log"
+  fi
+  # Why the Windows tests could not run, when their preparation failed.
+  [ -f "$r/prepare-failed" ] && cat "$r/prepare-failed"
+done
 if [ "$layers_status" -ne 0 ]; then
   echo "include check failed: an include points up (scripts/check_layers.py)"
   failed=$((failed + 1)); status=1
