@@ -73,9 +73,10 @@ done
 run_ctest "$root/build/asan"
 wait "${prepare_pids[@]}"
 
-# The fuzzing pass runs beside the Windows tests. Those tests' length is the chain of the tests
-# that show windows, one at a time (the lock "desktop"), which mostly wait on Wine and the display:
-# once the other Windows tests are done, the cores idle for most of that chain, and the pass, which
+# The fuzzing pass runs beside the Windows tests. Those tests' length is the chains of the tests
+# that show windows, one at a time in each Wine world (the locks "desktop" and "desktop2"), which
+# mostly wait on Wine and the display:
+# once the other Windows tests are done, the cores idle for most of those chains, and the pass, which
 # needs nothing of the Windows tree, takes that time instead of its own after it. It gets one job
 # fewer than the cores, so that the Windows tests keep one (all of them when those tests cannot
 # run), and every core once those tests are done (MR_FUZZ_JOBS_FILE). Its output follows theirs.
