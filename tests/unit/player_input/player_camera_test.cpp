@@ -471,22 +471,29 @@ TEST(LeaderCamera, DistanceGoalFromItsOwnFactor) {
 }
 
 // When the tactical camera's unit falls in play, the camera blends in mode 5 to the first usable
-// member of its squad; a unit that stays usable without hit points (flag B bit 9) keeps it.
+// member of its squad; a unit that stays usable without hit points (flag B bit 9) keeps it, and
+// outside play (mission mode 4) the camera stays where it is.
 TEST(TacticalCamera, AFallenUnitHandsTheCameraToItsSquad) {
-    for (const bool usable_without_hp : {false, true}) {
-        SCOPED_TRACE(usable_without_hp);
+    const struct {
+        bool usable_without_hp;
+        std::uint8_t mission_mode;
+        bool handed;
+    } cases[] = {{false, 5, true}, {true, 5, false}, {false, 4, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.usable_without_hp << " mode " << int{k.mission_mode});
         Camera c;
+        c.r.sim.mission_mode = k.mission_mode;
         c.r.put16(kCameraMode, 5);
         c.r.put_float(kCameraBlend, 1.0f);
         for (const std::size_t field : {unit_field::kX, unit_field::kY, unit_field::kZ})
             c.r.rig.unit(1).set<float>(field, c.r.rig.unit(0).f32(field));
         c.r.rig.unit(0).set<std::int8_t>(unit_field::kHitPoints, 0);
-        if (usable_without_hp) c.r.rig.unit(0).set<std::uint64_t>(unit_field::kFlagsB, std::uint64_t{1} << 9);
+        if (k.usable_without_hp) c.r.rig.unit(0).set<std::uint64_t>(unit_field::kFlagsB, std::uint64_t{1} << 9);
         c.r.rig.unit(1).set<std::int8_t>(unit_field::kHitPoints, 50);
         c.tactical();
-        EXPECT_EQ(c.r.sim.world().focused_unit & 0x7FFF, usable_without_hp ? 0 : 1);
+        EXPECT_EQ(c.r.sim.world().focused_unit & 0x7FFF, k.handed ? 1 : 0);
         EXPECT_EQ(c.r.s16(kCameraMode), 5);
-        EXPECT_EQ(c.r.f32(kCameraBlend), usable_without_hp ? 1.0f : 0.0f);
+        EXPECT_EQ(c.r.f32(kCameraBlend), k.handed ? 0.0f : 1.0f);
     }
 }
 
