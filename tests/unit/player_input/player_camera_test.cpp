@@ -488,7 +488,7 @@ TEST(TacticalCamera, AFallenUnitHandsTheCameraToItsSquad) {
         for (const std::size_t field : {unit_field::kX, unit_field::kY, unit_field::kZ})
             c.r.rig.unit(1).set<float>(field, c.r.rig.unit(0).f32(field));
         c.r.rig.unit(0).set<std::int8_t>(unit_field::kHitPoints, 0);
-        if (k.usable_without_hp) c.r.rig.unit(0).set<std::uint64_t>(unit_field::kFlagsB, std::uint64_t{1} << 9);
+        if (k.usable_without_hp) c.r.rig.unit(0).set<std::uint64_t>(unit_field::kFlagsB, flag_bit(9));
         c.r.rig.unit(1).set<std::int8_t>(unit_field::kHitPoints, 50);
         c.tactical();
         EXPECT_EQ(c.r.sim.world().focused_unit & 0x7FFF, k.handed ? 1 : 0);
