@@ -209,6 +209,20 @@ std::optional<GameHeap::BlockData> GameHeap::block_holding(std::uint32_t address
     return std::nullopt;
 }
 
+std::vector<std::uint32_t> GameHeap::blocks_in_use() const {
+    const Ends e = ends();
+    std::vector<std::uint32_t> blocks;
+    std::uint32_t block = word(e.sentinel + kNext);
+    for (std::uint32_t steps = 0; block != e.end; ++steps) {
+        if (steps >= e.walk_limit) corrupt("its blocks do not reach the end block");
+        const std::uint32_t next = word(block + kNext);
+        if (next <= block || next > e.end) corrupt("its block links are out of address order");
+        if (word(block + kLink) == 0) blocks.push_back(block + kBlockHeader);
+        block = next;
+    }
+    return blocks;
+}
+
 void GameHeap::free(std::uint32_t data_address) {
     if (data_address == 0) return;
     // Freeing what is no block in use would lower the in-use count for a block that stays taken (or

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace mr {
 
@@ -65,6 +66,10 @@ public:
         std::uint32_t size;
     };
     std::optional<BlockData> block_holding(std::uint32_t address) const;
+    // The data addresses of the blocks in use, in address order, found by walking the blocks from
+    // the sentinel; a chain that does not reach the end block in address order throws the heap's
+    // "is corrupt" error.
+    std::vector<std::uint32_t> blocks_in_use() const;
     // The sum of (next - block) over the free chain, at most 200,000 blocks of it.
     std::uint32_t free_bytes() const;
 

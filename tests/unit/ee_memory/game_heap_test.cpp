@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -305,6 +306,9 @@ TEST_F(HeapTest, RandomWorkloadKeepsEveryInvariant) {
         if (step % 50 == 0) {
             SCOPED_TRACE(step);
             ASSERT_NO_FATAL_FAILURE(check_consistent());
+            std::vector<std::uint32_t> in_use = live;
+            std::sort(in_use.begin(), in_use.end());
+            ASSERT_EQ(heap.blocks_in_use(), in_use);
         }
     }
     for (std::uint32_t a : live) heap.free(a);
@@ -380,6 +384,11 @@ TEST_F(HeapTest, DamagedChainsAreReportedNotWalkedForever) {
     link(a - 16, a - 16);  // a free block that links to itself
     EXPECT_THAT(corrupt_error([&] { heap.free(c); }), StartsWith(expected));
     link(a - 16, rest);
+
+    mr::EeView(ram).write32(b - 16 + 4, a - 16);  // a block whose next block lies below it
+    EXPECT_EQ(corrupt_error([&] { heap.blocks_in_use(); }), expected + "its block links are out of address order");
+    mr::EeView(ram).write32(b - 16 + 4, c - 16);
+    EXPECT_EQ(heap.blocks_in_use(), (std::vector<std::uint32_t>{b, c}));
 
     mr::EeView(ram).write32(b - 16, b - 16);  // a block that is its own predecessor
     EXPECT_THAT(corrupt_error([&] { heap.alloc_top(0x2000000, 16, 1); }), StartsWith(expected));
