@@ -7,6 +7,7 @@
 #include "game/mission/boot/stage_setup.hpp"
 #include "tests/support/le_bytes.hpp"
 #include "tests/support/stage_ai_data_builder.hpp"
+#include "tests/support/stage_index_builder.hpp"
 #include "tests/support/stage_route_builder.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/support/unit_world_builder.hpp"
@@ -321,19 +322,11 @@ void StageFixture::add_to(FrontEndData& data, CdaArchiveBuilder& archive) const 
     const std::vector<std::uint8_t> route_file = routes.bytes();
     for (std::size_t i = 0; i < files_stages_.size(); ++i) {
         const std::uint16_t stage = files_stages_[i];
-        for (const char variant : {'0', '1', '2'}) {
-            std::vector<std::uint8_t> index(0x20, 0);
-            const auto name = [&index](std::uint32_t word, const std::string& text) {
-                put_le32(index, word, static_cast<std::uint32_t>(index.size()));
-                index.insert(index.end(), text.begin(), text.end());
-                index.push_back(0);
-            };
-            name(mr::stage_index::kFieldName, kFieldFileName);
-            name(mr::stage_index::kAiDataName, ai_file_name(stage, '0'));
-            name(mr::stage_index::kStageTableName, kStageTableFileName);
-            name(mr::stage_index::kEpilogueNames, "");  // no stage epilogue
-            archive.add(index_file_name(stage, variant), index);
-        }
+        StageIndexBuilder index;  // music cue blocks 0 and 0, no stage epilogue
+        index.field_name = kFieldFileName;
+        index.ai_data_name = ai_file_name(stage, '0');
+        index.stage_table_name = kStageTableFileName;
+        for (const char variant : {'0', '1', '2'}) archive.add(index_file_name(stage, variant), index.bytes());
         for (const char variant : {'0', '2', '3'}) archive.add(ai_file_name(stage, variant), ai_file);
 
         // The stage's route file and its row of the stage route file table, over the one descriptor.

@@ -12,9 +12,9 @@
 //
 // The stage files that the stage set-up loads come too: the index file's name pattern at EE
 // 0x39C1D8 ("stages/stage%02d/idx0.bin", its byte 18 the variant digit), index files of the stage
-// number for the digits '0', '1' and '2', each naming the field file, the AI data file
-// "stages/ai/stgNN/a0.ai" (byte 17 the variant digit; files for '0', '2' and '3') and the stage
-// table file, and no stage epilogue (an empty epilogue name). The field file holds the map number and background choice and a 0xD4-byte block of
+// number for the digits '0', '1' and '2' (StageIndexBuilder), each naming the field file, the AI data
+// file "stages/ai/stgNN/a0.ai" (byte 17 the variant digit; files for '0', '2' and '3') and the stage
+// table file, with music cue blocks 0 and 0 and no stage epilogue (an empty epilogue name). The field file holds the map number and background choice and a 0xD4-byte block of
 // bytes field_block_byte(i); the AI data file is a StageAiData of the map's size whose condition
 // bytes are kAiBytes. The stage's route file comes with its descriptor and its row of the stage
 // route file table at EE 0x3752B0. The stage bundle that the mission load takes (named at EE

@@ -1,38 +1,62 @@
 // The stage epilogue's models, set up at every boot attempt: the mission runs on a copy of EE RAM
 // whose heap must not grow, so the epilogue takes instances made here by name.
+#include "game/mission/boot/epilogue_models.hpp"
+
 #include "game/machine/game_file.hpp"
 #include "game/frontend/game.hpp"
 #include "game/mission/boot/mission_boot.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/effects/model_instances.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/resource_list.hpp"
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace mr {
 
 namespace {
 
-constexpr std::uint32_t kIndexEpilogueNames = 4;  // s32 of the index file: offset of the names
 constexpr std::uint32_t kEpilogueNameLimit = 64;
 constexpr std::uint32_t kEpilogueInstanceSize = 328;
 constexpr std::uint32_t kEpilogueInstanceAlignment = 16;
 constexpr std::uint8_t kEpilogueInstanceTag = 75;
 
+// The name at `at`: its bytes up to its NUL or the limit, each held to the index file.
+std::string epilogue_name(const BootImage& boot, const GameFile& index, std::uint32_t at, std::uint32_t j) {
+    const std::string what = "stage epilogue name " + std::to_string(j);
+    std::string name;
+    for (std::uint32_t k = 0; k < kEpilogueNameLimit; ++k) {
+        index.check(at + k, 1, what);
+        const std::uint8_t c = boot.read8(at + k);
+        if (c == 0) break;
+        name.push_back(static_cast<char>(c));
+    }
+    return name;
+}
+
 }  // namespace
+
+std::array<std::string, 3> stage_epilogue_names(const BootImage& boot) {
+    std::array<std::string, 3> names;
+    const std::uint32_t index = boot.read32(flow_ee::kStageIndex);
+    if (index == 0) return names;
+    const GameFile file(boot, index);
+    const std::uint32_t r = file.located(stage_index::kEpilogueNames, 1, "stage epilogue names");
+    if (boot.read8(r) == 0) return names;
+    names[0] = epilogue_name(boot, file, r, 0);
+    const auto stride = static_cast<std::uint32_t>(names[0].size()) + 1;
+    for (std::uint32_t j = 1; j < 3; ++j) names[j] = epilogue_name(boot, file, r + j * stride, j);
+    return names;
+}
 
 EpilogueModelMap Game::epilogue_models_setup() {
     BootImage& b = *boot_;
     EpilogueModelMap map;
-    const std::uint32_t index = b.read32(flow_ee::kStageIndex);
-    if (index == 0) return map;
-    const std::uint32_t names = GameFile(b, index).located(kIndexEpilogueNames, 1, "epilogue model names");
-    if (b.read8(names) == 0) return map;
-    const auto stride = static_cast<std::uint32_t>(b.read_string(names, kEpilogueNameLimit).size()) + 1;
+    const std::array<std::string, 3> names = stage_epilogue_names(b);
 
-    for (std::uint32_t j = 0; j < 3; ++j) {
-        const std::string name = b.read_string(names + j * stride, kEpilogueNameLimit);
+    for (const std::string& name : names) {
         if (name.empty() || map.contains(name)) continue;
         const CdaEntry* entry = b.archive.find(name + ".tmd");
         if (entry == nullptr) {

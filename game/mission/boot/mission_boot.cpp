@@ -20,8 +20,10 @@
 #include "game/machine/simulation.hpp"
 #include "game/machine/world.hpp"
 #include "game/machine/world_import.hpp"
+#include "game/mission/boot/epilogue_models.hpp"
 #include "game/mission/boot/mission_load.hpp"
 #include "game/mission/boot/stage_setup.hpp"
+#include "game/mission/flow/music_cues.hpp"
 
 #include <algorithm>
 #include <array>
@@ -167,6 +169,11 @@ void Game::mission_boot(std::int32_t restart) {
     }
     BootImage& b = *boot_;
     std::vector<std::string>& log_lines = boot_log_->lines;
+
+    // The words of the stage's index file that the mission reads through its copy of EE RAM, where
+    // no record of the heap's files is kept: held to the file here, before anything is built.
+    stage_epilogue_names(b);
+    stage_music_cue_blocks(b);
 
     if (pre_stage_image().empty()) pre_stage_image() = b.ee_ram;
     const std::size_t log_entry = log_lines.size();

@@ -37,11 +37,13 @@ inline constexpr std::uint32_t kDrawBufferWords = 0x3A8710;  // six u32
 inline constexpr std::uint32_t kDrawBufferScales = 0x30C420; // four f32
 }  // namespace stage_ee
 
-// The index file's words: offsets (from the file) of the names of the other three files, and of the
-// stage epilogue's names (an empty first name: the stage has no epilogue).
+// The index file's words: offsets (from the file) of the names of the other three files, of the
+// stage epilogue's names (an empty first name: the stage has no epilogue) and of the music cues'
+// two block numbers.
 namespace stage_index {
 inline constexpr std::uint32_t kFieldName = 0x0;
 inline constexpr std::uint32_t kEpilogueNames = 0x4;
+inline constexpr std::uint32_t kMusicCues = 0x8;  // the two s16 music cue block numbers
 inline constexpr std::uint32_t kAiDataName = 0xC;
 inline constexpr std::uint32_t kStageTableName = 0x10;
 }  // namespace stage_index

@@ -108,9 +108,10 @@ std::uint8_t EpilogueSystems::start(std::int32_t variant) {
     if (backdrop != 0)
         for (std::uint32_t i = 0; i < 3; ++i) ui.write8(map_ee::kFogColour + i, mem.read8(backdrop + 0x1C + i));
 
-    // The script's name: the stage's own three, or the default.
+    // The script's name: the stage's own three, or the default (their bytes held to the index file
+    // at the mission boot, stage_epilogue_names).
     const std::uint32_t index = mem.read32(flow_ee::kStageIndex);
-    const std::uint32_t r = index + mem.read32(index + 4);
+    const std::uint32_t r = index + mem.read32(index + stage_index::kEpilogueNames);
     std::array<std::string, 3> names;
     std::string name = kDefaultScript;
     if (mem.read8(r) != 0) {

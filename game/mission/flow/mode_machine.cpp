@@ -7,6 +7,7 @@
 #include "game/machine/ee_float.hpp"
 #include "game/machine/sim_stages.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/flow/epilogue_services.hpp"
 #include "game/mission/flow/mission_flow.hpp"
 #include "game/mission/flow/mission_systems.hpp"
@@ -48,6 +49,13 @@ constexpr std::uint32_t kCueHalfwordsZero[] = {0x1ED8164, 0x3A93A2, 0x3A93A0};
 // The pad button that ends a running epilogue script.
 constexpr std::uint16_t kPadEpilogueSkip = 0x800;
 // Bits 22..23 of this word are 1 when a stage's time-out ends it as failed with banner 4.
+
+// Whether the stage has an epilogue: the first byte of its epilogue names, located by the index
+// file's word +4 (held to the file at the mission boot, stage_epilogue_names).
+bool stage_has_epilogue(SimMemory& mem) {
+    const std::uint32_t index = mem.read32(kStageIndex);
+    return mem.read8(index + mem.read32(index + stage_index::kEpilogueNames)) != 0;
+}
 
 template <class Step>
 void with_prefix(const char* prefix, Step&& step) {
@@ -102,10 +110,7 @@ struct ModeStep {
         return true;
     }
     bool streams_idle() { return sound_stream_status(sim, -1) == 0; }
-    bool has_epilogue() {
-        const std::uint32_t index = mem.read32(kStageIndex);
-        return mem.read8(index + mem.read32(index + 4)) != 0;
-    }
+    bool has_epilogue() { return stage_has_epilogue(mem); }
     std::int16_t rank() { return static_cast<std::int16_t>(mem.read16(mem.read32(kMissionResults) + kResultsRank)); }
     std::int32_t unit_count() { return sim.world().unit_count; }
     UnitRecord& unit(std::int32_t u) { return sim.world().units.at(static_cast<std::size_t>(u)); }
@@ -448,8 +453,7 @@ std::int32_t MissionSystems::campaign_part() {
 }
 
 std::int32_t MissionSystems::end_variant(bool special) {
-    const std::uint32_t index = mem.read32(kStageIndex);
-    if (mem.read8(index + mem.read32(index + 4)) == 0) return 0;
+    if (!stage_has_epilogue(mem)) return 0;
     const std::uint16_t mission = mem.read16(kEeStageNumber);
     if (special && campaign_part() < 2 && (mission == 6 || mission == 22 || mission == 27)) return 2;
     return 1;

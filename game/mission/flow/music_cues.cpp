@@ -2,11 +2,17 @@
 // are judged against the mode, the radio request, the enemies' alert and the focused unit's place;
 // the winning cue becomes a request on channel 0 (story and battle music) or channel 1 (area
 // music), and each channel's request is then started, or its old track stopped first.
+#include "game/mission/flow/music_cues.hpp"
+
 #include "game/audio/ee_sound.hpp"
+#include "game/machine/game_file.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "game/machine/simulation.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace mr {
 
@@ -20,7 +26,9 @@ constexpr std::uint32_t kCuesPerSet = 8;
 constexpr std::uint32_t kCueMinX = 0x04, kCueMinZ = 0x08, kCueMaxX = 0x0C, kCueMaxZ = 0x10;
 constexpr std::uint32_t kCueParam = 0x14, kCueTrack = 0x16, kCueState = 0x18, kCueCooldown = 0x1A,
                         kCueStream = 0x1C;
-constexpr std::uint32_t kStageCueList = 8;  // u32 of the stage block: offset of the two block numbers
+// The blocks of each cue set's table in the game's image: set 0's table runs up to set 1's, and set
+// 1's up to the effect class table at EE 0x30FAF8.
+constexpr std::array<std::int32_t, 2> kCueSetBlocks = {27, 23};
 constexpr std::int32_t kCueSilenceLimit = 30000;
 constexpr std::int32_t kCueFirstEnemyUnit = 24;
 constexpr std::uint32_t kCueAlertFlags = 0x88;  // u64; bits 44, 45: alerted
@@ -41,6 +49,25 @@ bool cue_silent_mode(std::uint8_t mode) {
 }
 
 }  // namespace
+
+std::array<std::int16_t, 2> stage_music_cue_blocks(const BootImage& boot) {
+    std::array<std::int16_t, 2> blocks{};
+    const std::uint32_t index = boot.read32(kStageIndex);
+    if (index == 0) return blocks;
+    const GameFile file(boot, index);
+    const std::uint32_t numbers = file.located(stage_index::kMusicCues, 4, "music cue block numbers");
+    for (std::uint32_t set = 0; set < 2; ++set) {
+        const auto block = static_cast<std::int16_t>(boot.read16(numbers + 2 * set));
+        if (block < 0 || block >= kCueSetBlocks[set])
+            throw GameFileError("music cue set " + std::to_string(set) + " block number " + std::to_string(block) +
+                                    " at offset " + std::to_string(numbers + 2 * set - file.address()) + " of " +
+                                    file.label() + " lies outside the set's table (" +
+                                    std::to_string(kCueSetBlocks[set]) + " blocks)",
+                                file.label());
+        blocks[set] = block;
+    }
+    return blocks;
+}
 
 void mission_music_cues(MissionSystems& ms) {
     SimMemory& mem = ms.mem;
@@ -69,8 +96,10 @@ void mission_music_cues(MissionSystems& ms) {
     }
 
     const std::uint8_t mode = sim.mission_mode;
+    // The pair and the two block numbers were held to the index file and to their tables at the
+    // mission boot (stage_music_cue_blocks).
     const std::uint32_t block = mem.read32(kStageIndex);
-    const std::uint32_t numbers = block + mem.read32(block + kStageCueList);
+    const std::uint32_t numbers = block + mem.read32(block + stage_index::kMusicCues);
     bool area_taken = false;
     for (std::uint32_t set = 0; set < 2; ++set) {
         const std::uint32_t base = (set == 0 ? kCueSet0 : kCueSet1) +
