@@ -10,6 +10,7 @@
 #include "game/mission/flow/mission_systems.hpp"
 #include "game/mission/flow/resource_list.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ std::string epilogue_name(const BootImage& boot, const GameFile& index, std::uin
         name.push_back(static_cast<char>(c));
     }
     return name;
+}
+
+// Gives back every heap block in use that is not among `before` (data addresses in address order):
+// the instances, the files loaded for them and the blocks their set-up made.
+void free_blocks_since(BootImage& boot, const std::vector<std::uint32_t>& before) {
+    for (const std::uint32_t block : boot.heap.blocks_in_use())
+        if (!std::binary_search(before.begin(), before.end(), block)) boot.heap.free(block);
 }
 
 }  // namespace
@@ -65,6 +73,9 @@ EpilogueModelMap Game::epilogue_models_setup() {
         }
         const ResourceList list = parse_resource_list(b.archive.read(*entry));
 
+        // A list that fails gives back what it took: the heap must not keep blocks that nothing
+        // holds until the mission ends.
+        const std::vector<std::uint32_t> blocks_before = b.heap.blocks_in_use();
         std::vector<std::uint32_t> instances;
         try {
             for (const ResourceList::ModelLine& line : list.models) {
@@ -80,6 +91,7 @@ EpilogueModelMap Game::epilogue_models_setup() {
         } catch (const std::exception& e) {
             messages_.push_back("stage epilogue " + name + ": models not set up (" + e.what() + ")");
             instances.clear();
+            free_blocks_since(b, blocks_before);
         }
         if (!list.models.empty())
             messages_.push_back("stage epilogue " + name + ": " + std::to_string(instances.size()) + " of " +

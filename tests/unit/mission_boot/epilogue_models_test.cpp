@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ test::CdaArchiveBuilder epilogue_archive() {
     a.add("ab.tmd", std::string_view("TEX_DMY,d\nMDL,m1.mfb,m1.trk,m1.sub\n"));
     a.add("mm.tmd", std::string_view("MDL,m1.mfb\nMDL,gone.mfb\nMDL,m1.mfb\nMDL,m1.mfb\n"));
     a.add("nn.tmd", std::string_view("TEX_RES,t\n"));
+    a.add("kk.tmd", std::string_view("MDL,m1.mfb,m1.trk\nMDL,m1.mfb\n"));
     a.add(std::string(64, 'q') + ".tmd", std::string_view("MDL,m1.mfb\n"));
     a.add("m1.mfb", std::string_view("model"));
     a.add("m1.trk", std::string_view("tracks"));
@@ -123,6 +127,62 @@ TEST(EpilogueModels, AMissingModelFileEmptiesTheName) {
     EXPECT_EQ(r.new_messages(), (std::vector<std::string>{
                                     "stage epilogue mm: models not set up (CDA.PAK has no entry gone.mfb)",
                                     "stage epilogue mm: 0 of 4 models set up"}));
+}
+
+// Model instances made by a stand-in that, as the real routine does, takes blocks of its own from
+// the heap (a bone array), and that fails on its call number `fail_at` (0: never) after taking them.
+struct AllocatingCreates {
+    int calls = 0;
+    int fail_at = 0;
+    ScopedInstanceRoutines scoped{routines()};
+    InstanceRoutines routines() {
+        InstanceRoutines r;
+        r.create = [this](BootImage& b, const InstanceCreate& c) {
+            b.write32(c.instance + kInstanceBones, b.alloc_zeroed(kBoneRecordSize, 16, 129));
+            if (++calls == fail_at) throw std::runtime_error("model bone chain does not terminate");
+        };
+        return r;
+    }
+};
+
+// A list that fails gives back every block it took (its instances, the files loaded for them and
+// what their set-up made), whether it fails in a load or in the set-up itself; one that succeeds
+// keeps exactly its own.
+TEST(EpilogueModels, AFailedListGivesBackEveryBlockItTook) {
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        int fail_at;
+        std::vector<std::string> failed;  // the names set up with no instances
+        std::size_t kept;                 // blocks kept: 5 for each of ab's one line
+    } cases[] = {
+        {"a model file missing on the second of four lines", {"mm"}, 0, {"mm"}, 0},
+        {"the set-up failing on the only line", {"ab"}, 1, {"ab"}, 0},
+        {"a second line's set-up failing after a good list", {"ab", "kk"}, 3, {"kk"}, 5},
+        {"a good list, then a missing model file", {"ab", "mm"}, 0, {"mm"}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AllocatingCreates creates;
+        creates.fail_at = c.fail_at;
+        EpilogueRig r;
+        r.names(c.names);
+        const std::vector<std::uint32_t> before = r.b.heap.blocks_in_use();
+        const auto map = r.game.epilogue_models_setup();
+        const std::vector<std::uint32_t> after = r.b.heap.blocks_in_use();
+
+        for (const std::string& name : c.failed) EXPECT_TRUE(map.at(name).empty()) << name;
+        std::vector<std::uint32_t> kept;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(kept));
+        EXPECT_EQ(kept.size(), c.kept);
+        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+        if (c.kept != 0) {
+            ASSERT_EQ(map.at("ab").size(), 1u);
+            const std::uint32_t instance = map.at("ab")[0];
+            EXPECT_TRUE(std::binary_search(kept.begin(), kept.end(), instance));
+            EXPECT_TRUE(std::binary_search(kept.begin(), kept.end(), r.b.read32(instance + kInstanceBones)));
+        }
+    }
 }
 
 TEST(EpilogueModels, ALongNameIsCutToSixtyFourBytes) {
