@@ -9,9 +9,12 @@
 // file is loaded into the heap and named the stage's index as the stage set-up names it.
 //
 // What must hold: the set-up ends, or stops with the heap's exhaustion, a table row or member
-// outside its file or an EE access outside EE RAM, the heap still walking; a set-up that ends gives at most three names, none empty or longer
-// than 64 bytes, each with no instances or one for each model line of its list (as the lists'
-// parser reads them), every instance a distinct block in the heap.
+// outside its file or an EE access outside EE RAM, the heap still walking and no EE byte outside
+// the heap changed but the stage's index word; a set-up that ends gives at most three names, none
+// empty or longer than 64 bytes, each with no instances or one for each model line of its list (as
+// the lists' parser reads them), every instance a distinct block in the heap, and the heap's blocks
+// in use are those in use before it and the blocks the returned instances hold: each instance's
+// own, the files loaded for it and its bone array (a list that failed gave back all it took).
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a set-up that made instances.
 #include <algorithm>
@@ -40,6 +43,14 @@ struct Rig {
     Rig() { files.restore_files(); }
 };
 
+constexpr mr::fuzz::EeRange kIndexWord = {mr::flow_ee::kStageIndex, mr::flow_ee::kStageIndex + 4};
+
+std::vector<std::uint32_t> data_addresses(const std::vector<mr::fuzz::HeapBlock>& blocks) {
+    std::vector<std::uint32_t> addresses;
+    for (const mr::fuzz::HeapBlock& k : blocks) addresses.push_back(k.data);
+    return addresses;
+}
+
 bool refusal_expected(const std::exception& e) {
     return mr::fuzz::outside_its_file(e) ||
            mr::fuzz::starts_with_any(e.what(), {"heap exhausted", "EE read out of range", "EE write out of range"});
@@ -55,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mr::BootImage& b = game.boot();
     b.write32(mr::flow_ee::kStageIndex, b.load_asset(Files::kIndexFile));
 
+    const std::vector<std::uint32_t> blocks_before = data_addresses(mr::fuzz::heap_blocks_in_use(b));
     mr::test::InstanceLog log;
     const mr::ScopedInstanceRoutines recording{mr::test::recording_instances(log, 1)};
     mr::EpilogueModelMap models;
@@ -63,12 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
         FUZZ_CHECK(refusal_expected(e), name + ": " + e.what());
         mr::fuzz::check_heap_walk(b, name);
+        mr::fuzz::check_ee_writes(rig.files.start, b, {kIndexWord}, name);
         return 0;
     }
     mr::fuzz::check_heap_walk(b, name);
+    mr::fuzz::check_ee_writes(rig.files.start, b, {kIndexWord}, name);
 
     FUZZ_CHECK(models.size() <= 3, name + ": " + std::to_string(models.size()) + " names");
     std::vector<std::uint32_t> seen;
+    std::vector<std::uint32_t> held = blocks_before;  // and what the returned instances hold
     const std::vector<mr::fuzz::HeapBlock> blocks = mr::fuzz::heap_blocks_in_use(b);
     for (const auto& [model_name, instances] : models) {
         FUZZ_CHECK(!model_name.empty() && model_name.size() <= 64, name + ": a name of " + std::to_string(model_name.size()) + " bytes");
@@ -81,8 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             seen.push_back(at);
             FUZZ_CHECK(std::any_of(blocks.begin(), blocks.end(), [at](const mr::fuzz::HeapBlock& k) { return k.data == at; }),
                        name + ": an instance outside the heap's blocks");
+            const auto call = std::find_if(log.created.begin(), log.created.end(),
+                                           [at](const mr::InstanceCreate& c) { return c.instance == at; });
+            FUZZ_CHECK(call != log.created.end(), name + ": an instance never set up");
+            for (const std::uint32_t block : {at, call->model, call->animation, call->sub_model,
+                                              b.read32(at + mr::kInstanceBones)})
+                if (block != 0) held.push_back(block);
         }
     }
+    std::sort(held.begin(), held.end());
+    FUZZ_CHECK(std::adjacent_find(held.begin(), held.end()) == held.end(), name + ": a block held twice");
+    FUZZ_CHECK(data_addresses(blocks) == held,
+               name + ": " + std::to_string(blocks.size()) + " blocks in use where the heap held " +
+                   std::to_string(blocks_before.size()) + " and the instances hold " +
+                   std::to_string(held.size() - blocks_before.size()));
     if (!seen.empty()) mr::fuzz::reached();
     return 0;
 }

@@ -897,6 +897,39 @@ void epilogue_models_seeds() {
     edit_seeds("epilogue_models", f.archive, f.rooms);
 }
 
+// An edit (ArchiveEntryRig::next_edit) that makes room k's file exactly `file`: written from its
+// start and cut to its size.
+Bytes whole_file_edit(std::uint8_t k, std::size_t room, const Bytes& file) {
+    std::uint32_t cut = 1;
+    while ((cut * (room + 1) >> 16) < file.size()) ++cut;
+    Bytes input = {k, 0, 0};
+    append_le16(input, static_cast<std::uint16_t>(cut));
+    input.insert(input.end(), file.begin(), file.end());
+    return input;
+}
+
+// The index file as it is, and files of other shapes: no epilogue with the last block of each cue
+// table, names whose last NUL is cut off, set 0's first block past its table, names of 64 bytes
+// without their NULs (each name's read stops at its 64th byte).
+void stage_index_seeds() {
+    const mr::fuzz::StageIndexFiles f;
+    edit_seeds("stage_index", f.archive, f.rooms);
+    const std::size_t room = f.rooms[0].second;
+    mr::test::StageIndexBuilder index = mr::fuzz::StageIndexFiles::index();
+    index.epilogue_names = {};
+    index.cue_blocks = {26, 22};
+    seed("stage_index", "no_epilogue_last_blocks", whole_file_edit(0, room, index.bytes()));
+    index = mr::fuzz::StageIndexFiles::index();
+    Bytes cut = index.bytes();
+    cut.pop_back();
+    seed("stage_index", "last_name_cut", whole_file_edit(0, room, cut));
+    index.cue_blocks = {27, 0};
+    seed("stage_index", "cue_block_past_its_table", whole_file_edit(0, room, index.bytes()));
+    index = mr::fuzz::StageIndexFiles::index();
+    index.epilogue_names = {std::string(64, 'a') + std::string(64, 'b') + 'c' + std::string(64, 'd')};
+    seed("stage_index", "long_names", whole_file_edit(0, room, index.bytes()));
+}
+
 void deployment_scene_seeds() {
     const mr::fuzz::DeploymentSceneFiles f;
     edit_seeds("deployment_scene", f.archive, f.rooms);
@@ -1254,6 +1287,7 @@ int main(int argc, char** argv) {
     deployment_scene_seeds();
     campaign_objects_seeds();
     epilogue_models_seeds();
+    stage_index_seeds();
     gs_texture_seeds();
     stage_scripts_seeds();
     command_lines_seeds();

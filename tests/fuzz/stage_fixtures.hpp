@@ -4,6 +4,7 @@
 #include "tests/support/cda_archive_builder.hpp"
 #include "tests/support/model_file_builder.hpp"
 #include "tests/support/stage_fixture.hpp"
+#include "tests/support/stage_index_builder.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,5 +32,30 @@ inline std::vector<std::pair<std::string, std::size_t>> mission_load_rooms(const
     }
     return rooms;
 }
+
+// The stage index file of the mission flow's reads (stage_index): three epilogue names, each a
+// script the archive holds (one end command), and music cue blocks 3 and 4; its room: the index
+// file, with room for twice its size and 4 KiB more.
+struct StageIndexFiles {
+    static constexpr const char* kIndexFile = "stages/stage05/idx0.bin";
+    static test::StageIndexBuilder index() {
+        test::StageIndexBuilder index;
+        index.field_name = test::StageFixture::kFieldFileName;
+        index.ai_data_name = "stages/ai/stg05/a0.ai";
+        index.stage_table_name = test::StageFixture::kStageTableFileName;
+        index.cue_blocks = {3, 4};
+        index.epilogue_names = {"ep/s5a", "ep/s5b", "ep/s5c"};
+        return index;
+    }
+    test::CdaArchiveBuilder archive;
+    std::vector<std::pair<std::string, std::size_t>> rooms;
+    StageIndexFiles() {
+        const std::vector<std::uint8_t> file = index().bytes();
+        archive.add(kIndexFile, file);
+        for (const std::string& name : index().epilogue_names)
+            archive.add(name + ".bin", std::vector<std::uint8_t>(4, 0));
+        rooms = {{kIndexFile, 2 * file.size() + 4096}};
+    }
+};
 
 }  // namespace mr::fuzz
