@@ -138,13 +138,12 @@ void mission_reads(mr::BootImage& b, const Reading& expected, const std::string&
     mr::stream_queue_setup(m);
     mr::MissionSystems ms(sim);
 
-    // The cues as mode 0 leaves them, in mode 4: each set's block fires its cue.
-    for (const std::uint32_t a : {kCueFired, kCueFired + 4, kBgmCooldown}) m.write32(a, 0);
-    for (const std::uint32_t a : {kCuePrevTrack, kCuePrevRequest, kBgmRequest, kBgmRequest + 4, kBgmTrack, kBgmTrack + 4})
-        m.write32(a, 0xFFFFFFFFu);
-    m.write16(kCueSilence, 0);
+    // The cues as mode 0 leaves them, then a frame in mode 4: each set's block fires its cue (set
+    // 1's kind 7 may already have in mode 0's own frame of the cues).
     m.write16(kRadioRequest, 0xFFFF);
     m.write8(kWindowState, 0);
+    sim.set_mission_mode(0);
+    mr::mode_machine(ms);
     sim.set_mission_mode(4);
     mr::mission_music_cues(ms);
     for (std::size_t c = 0; c < 2; ++c)
