@@ -877,9 +877,27 @@ void edit_seeds(const std::string& target, const mr::test::CdaArchiveBuilder& ar
     }
 }
 
+// An edit input (ArchiveEntryRig::room_edit) of the room holding the file `name`: `bytes` written
+// from its start, the file then cut to `size` bytes (0: as the writing leaves it).
+Bytes room_edit_input(const mr::fuzz::Rooms& rooms, const std::string& name, std::uint32_t size, const Bytes& bytes) {
+    const auto room = std::find_if(rooms.begin(), rooms.end(), [&](const auto& r) { return r.first == name; });
+    std::uint32_t cut = 0;
+    if (size != 0)
+        while ((cut * (room->second + 1) >> 16) < size) ++cut;
+    Bytes input = {static_cast<std::uint8_t>(room - rooms.begin()), 0, 0};
+    append_le16(input, static_cast<std::uint16_t>(cut));
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    return input;
+}
+
 void msg_scene_load_seeds() {
     const mr::fuzz::MsgSceneFiles f;
     edit_seeds("msg_scene_load", f.archive, f.rooms);
+    // The radio scene's face layout (two rows, as faces B has two banks): one row short of them,
+    // and a count of five rows.
+    const std::string layout = mr::test::MsgSceneArchive::face_layout_name();
+    seed("msg_scene_load", "face_layout_a_row_short", room_edit_input(f.rooms, layout, 4 + 20, {}));
+    seed("msg_scene_load", "face_layout_counting_five_rows", room_edit_input(f.rooms, layout, 0, {5, 0}));
 }
 
 void deployment_assets_seeds() {
