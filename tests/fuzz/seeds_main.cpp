@@ -16,6 +16,7 @@
 #include "game/pc/display_settings.hpp"
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/gs_memory.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
 #include "tests/fuzz/front_end_fixtures.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
@@ -848,7 +849,22 @@ void mission_load_seeds() {
     mr::test::FrontEndData data;
     mr::test::CdaArchiveBuilder archive;
     mr::test::add_builder_stage(mr::test::StageUnitWorld(), data, archive);
-    room_seeds("mission_load", archive, mr::fuzz::mission_load_rooms(archive));
+    const mr::fuzz::Rooms rooms = mr::fuzz::mission_load_rooms(archive);
+    room_seeds("mission_load", archive, rooms);
+    // The index file whose AI data file name runs on into the next name (its NUL taken for a
+    // letter): longer than the name's buffer.
+    for (std::size_t k = 0; k < rooms.size(); ++k) {
+        const std::string& name = rooms[k].first;
+        if (!name.ends_with("idx0.bin")) continue;
+        Bytes index = archive.file_bytes(name);
+        std::size_t at = index[mr::stage_index::kAiDataName] | index[mr::stage_index::kAiDataName + 1] << 8;
+        while (at < index.size() && index[at] != 0) ++at;
+        if (at == index.size()) continue;
+        index[at] = 'X';
+        Bytes input = {static_cast<std::uint8_t>(k)};
+        input.insert(input.end(), index.begin(), index.end());
+        seed("mission_load", "index_ai_data_name_too_long", input);
+    }
 }
 
 // Targets whose input edits one of the archive files they replace (ArchiveEntryRig::next_edit):
