@@ -983,6 +983,9 @@ void stage_routes_seeds() {
     e.options = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     e.extra_count = 4;
     seed("stage_routes", "overlong", stage_routes_input(0, e, g));
+    // An extra block larger than the map's unit table it fills.
+    d.extra_entry = f.add(Bytes(600, 0x5A));
+    seed("stage_routes", "extra_block_past_the_unit_table", stage_routes_input(0, d, f));
 }
 
 void loadout_catalogue_seeds() {

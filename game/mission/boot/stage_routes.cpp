@@ -90,8 +90,14 @@ std::uint32_t route_table_at(const BootImage& boot) { return boot.read32(world_e
 
 }  // namespace
 
-std::uint32_t stage_file_entry_copy(BootImage& boot, const StageRouteFile& file, std::uint32_t dest, std::int32_t k) {
-    const RouteEntry e = file_entry(boot, file, k);
+std::uint32_t stage_file_entry_copy(BootImage& boot, const StageRouteFile& file, std::uint32_t dest, std::int32_t k,
+                                    std::uint32_t room) {
+    RouteEntry e = file_entry(boot, file, k);
+    if (e.size > room) {
+        boot_log_note_once(boot, "route file " + file.name + ": entry " + std::to_string(k) + " holds " +
+                                     std::to_string(e.size) + " bytes; its place holds " + std::to_string(room));
+        e.size = room;
+    }
     boot.ee().copy_bytes(dest, e.at, e.size);
     return e.size;
 }
@@ -143,7 +149,7 @@ void stage_unit_data_load(BootImage& boot, std::int32_t stage) {
     for (std::uint32_t s = 0; static_cast<std::int32_t>(s) < extra; ++s)
         fill_route_slot(boot, f, d, cnt, route_s8(boot, d + sre::kDescExtraChoices + s), sre::kExtraSlots + sre::kSlotBytes * s,
                   sre::kExtraRows + sre::kRowSize * s);
-    stage_file_entry_copy(boot, f, sre::kExtraBlock, route_s16(boot, d + sre::kDescExtraEntry));
+    stage_file_entry_copy(boot, f, sre::kExtraBlock, route_s16(boot, d + sre::kDescExtraEntry), sre::kExtraBlockBytes);
     boot.heap.free(f.at);
 }
 

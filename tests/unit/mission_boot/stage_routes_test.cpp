@@ -249,6 +249,21 @@ TEST(StageRoutes, ExtraSlotsAndTheExtraBlock) {
     for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(b.read8(0x381240 + i), i + 1);
 }
 
+// The extra block goes into the map's unit table (32 units of 8 bytes at EE 0x381240): a larger
+// entry fills the table and no more, with a note naming the file; the EE bytes after it stay.
+TEST(StageRoutes, AnExtraBlockFillsTheUnitTableAndNoMore) {
+    RouteRig r({2, 3});
+    std::vector<std::uint8_t> block(300);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    r.descriptor.extra_entry = r.file.add(block);
+    mr::BootImage& b = r.boot();
+    b.ee().fill(0x381240, 512, 0xEE);
+    mr::stage_unit_data_load(b, kStage);
+    EXPECT_EQ(mr::test::ee_bytes(b, 0x381240, 256), std::vector<std::uint8_t>(block.begin(), block.begin() + 256));
+    EXPECT_EQ(mr::test::ee_bytes(b, 0x381340, 256), std::vector<std::uint8_t>(256, 0xEE));
+    EXPECT_TRUE(r.noted("route file stages/routes/stg05.dat: entry 2 holds 300 bytes; its place holds 256"));
+}
+
 TEST(StageRoutes, ANegativeExtraCountFillsNoExtraSlot) {
     RouteRig r({2, 3});
     r.descriptor.extra_count = -3;
