@@ -8,8 +8,8 @@
 // One game is made for all inputs: each input becomes the route file of its archive (the file the
 // input's size) and the game's EE RAM is put back to where every input starts.
 //
-// What must hold: only an entry that leaves the file is refused (an error naming the file), or the
-// heap's exhaustion, the heap still walking either way; nothing is written outside the heap, the
+// What must hold: only an entry that leaves the file is refused (GameFile's error naming the file),
+// or the heap's exhaustion, the heap still walking either way; nothing is written outside the heap, the
 // fixed route areas up to the end of the map's unit table (which the extra block fills), their
 // counts and words, and what the target itself sets up; a fill that succeeds leaves at most 64
 // indexed routes, at most 3 extra slots (the signed count; a negative one as the descriptor gives
@@ -97,9 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((flags & 1) != 0) mr::stage_unit_data_load(b, kStage);
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
-        FUZZ_CHECK(what.rfind(std::string("route file ") + kName + ": ", 0) == 0 ||
-                       what.rfind("heap exhausted", 0) == 0,
-                   what);
+        FUZZ_CHECK(mr::fuzz::outside_its_file(e) || what.rfind("heap exhausted", 0) == 0, what);
         mr::fuzz::check_heap_walk(b, "refused");
         mr::fuzz::check_ee_writes(rig().start, b, kWritable, "refused");
         return 0;

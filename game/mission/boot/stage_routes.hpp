@@ -61,10 +61,9 @@ inline constexpr std::uint32_t kLastStage = 0x3A91E8;  // u8: the stage whose pl
 inline constexpr std::uint32_t kDefaultPoint = 0x30BA60;
 }  // namespace stage_route_ee
 
-// A loaded route file: its EE address, its size in bytes and its name.
+// A loaded route file: its EE address and its name.
 struct StageRouteFile {
     std::uint32_t at = 0;
-    std::uint32_t size = 0;
     std::string name;
 };
 
