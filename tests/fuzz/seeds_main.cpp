@@ -828,6 +828,17 @@ void stage_map_seeds() {
     other.model_file(mr::test::ModelFileBuilder(1).build());
     other.map().tile(2, 2).placements = {{1, 0, 0, 0, 0, 0}};
     seed("stage_map", "no_kinds_6x5", other.data_file());
+    // The wide grid's placement table damaged: tile (3, 4) naming placements far past the file, and
+    // the tile grid without rows.
+    Bytes far = wide.data_file();
+    const std::size_t table = far[8] | far[9] << 8;  // member 1, the placement table
+    far[table + 4 * (4 * 8 + 3) + 2] = 0xFF;
+    far[table + 4 * (4 * 8 + 3) + 3] = 0xFF;
+    seed("stage_map", "placements_past_the_file", far);
+    Bytes flat = wide.data_file();
+    const std::size_t grid = flat[0] | flat[1] << 8;
+    flat[grid + 2] = flat[grid + 3] = 0;
+    seed("stage_map", "grid_without_rows", flat);
 }
 
 // Targets whose input is a u8 naming one of the archive files they replace, then that file: one

@@ -12,10 +12,12 @@
 // What must hold: the build refuses only with the heap's exhaustion, a table row or member outside
 // its file (the layers the build rewrites in place among them), an EE access outside EE RAM, the
 // texture bank's "a transfer with zero rows", the model routines' refusal of a map model (the
-// file's member 9) whose bone chain does not end, or the pack reader's refusal of a block inside
-// the pack's own table; either way the game heap still walks from its first block to its end
-// block; a build that succeeds leaves a map header in the heap whose tile count and EE size words
-// agree with its width and depth, and its plane table in the heap.
+// file's member 9) whose bone chain does not end, the pack reader's refusal of a block inside the
+// pack's own table, or a tile grid without tiles or of more than 32767; either way the game heap
+// still walks from its first block to its end block; a build that succeeds leaves a map header in
+// the heap whose tile count and EE size words agree with its width and depth, its plane table in
+// the heap, and every tile's row of the placement table and the placements it names (which the
+// terrain queries find and a map object's damage rewrites) inside the data file.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a map built.
 #include <algorithm>
@@ -65,7 +67,7 @@ bool refusal_expected(const std::exception& e) {
            what == "model bone chain does not terminate" ||
            what == "texture bank: a transfer with zero rows" || what == "EE read out of range" ||
            (what.rfind("pack block ", 0) == 0 && what.ends_with(" lies inside the pack's own table")) ||
-           what == "EE write out of range";
+           what == "EE write out of range" || what.rfind("map: a tile grid of ", 0) == 0;
 }
 
 bool in_heap(std::uint32_t a) { return a >= kHeap && a < kHeap + kCapacity; }
@@ -96,6 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(b.read16(mr::map_ee::kMapSize) == static_cast<std::uint16_t>(width));
     FUZZ_CHECK(b.read16(mr::map_ee::kMapSize + 2) == static_cast<std::uint16_t>(depth));
     FUZZ_CHECK(in_heap(b.read32(mr::terrain::kPlaneTable)));
+    const std::uint32_t file = b.read32(m + mr::terrain::kDataFile);
+    const std::uint64_t file_end = file + b.loader.file_at(file).value().size;
+    const std::uint32_t table = b.read32(m + mr::terrain::kPlacements);
+    const auto tiles = static_cast<std::uint32_t>(width * depth);
+    FUZZ_CHECK(table >= file && table + 4ull * tiles <= file_end, "the placement rows leave the data file");
+    for (std::uint32_t t = 0; t < tiles; ++t) {
+        const std::uint64_t at = table + 4ull * tiles + 6ull * b.read16(table + 4 * t + 2);
+        FUZZ_CHECK(at + 6ull * b.read16(table + 4 * t) <= file_end,
+                   "tile " + std::to_string(t) + "'s placements leave the data file");
+    }
     mr::fuzz::reached();
     return 0;
 }

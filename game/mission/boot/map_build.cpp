@@ -64,6 +64,35 @@ void mark_map_model(BootImage& boot, std::uint32_t instance) {
     boot.write32(flags, boot.read32(flags) | kBoneFlagMapModel);
 }
 
+// The object placement table: a row {u16 count, u16 first} per tile, then 6-byte placements from
+// the table + 4 x the header's s16 tile count on. The terrain queries read tile t's row and the
+// placements it names, and a map object's damage rewrites the kind and the hit points of the
+// placement a query found, so every row a query can reach and every placement a row names must lie
+// inside the data file. A query names tile W x tz + tx of the grid; a grid without tiles has none
+// to name, and one of more tiles than the header's s16 count holds starts its placements among its
+// rows, where the damage would rewrite them.
+constexpr std::uint32_t kPlacementRowBytes = 4, kPlacementBytes = 6;
+
+// Checked on the map as its build leaves it: the layers it rewrites in place may lie over the
+// table, and the view mode's change then puts the table back as it was loaded.
+void hold_placements(const BootImage& boot, std::uint32_t map) {
+    const GameFile data(boot, boot.read32(map + kDataFile));
+    const std::uint32_t table = boot.read32(map + kPlacements);
+    const std::int16_t width = boot_s16(boot, map + kWidth), depth = boot_s16(boot, map + kDepth);
+    const std::int32_t tiles = std::int32_t{width} * depth;
+    if (width <= 0 || depth <= 0 || tiles > 0x7FFF)
+        throw std::runtime_error("map: a tile grid of " + std::to_string(width) + " x " + std::to_string(depth) +
+                                 " tiles");
+    const auto rows = static_cast<std::uint32_t>(tiles);
+    data.check(table, std::uint64_t{kPlacementRowBytes} * rows, "object placement rows");
+    const std::uint32_t placements = table + kPlacementRowBytes * rows;
+    for (std::uint32_t t = 0; t < rows; ++t) {
+        const std::uint32_t at = placements + kPlacementBytes * std::uint32_t{boot.read16(table + 4 * t + 2)};
+        const std::uint64_t bytes = std::uint64_t{kPlacementBytes} * boot.read16(table + 4 * t);
+        if (!data.holds(at, bytes)) data.check(at, bytes, "object placements of tile " + std::to_string(t));
+    }
+}
+
 // ceil(log2 v), 0 for v up to 1.
 std::uint32_t log2_ceiling(std::uint32_t v) {
     std::uint32_t k = 0;
@@ -113,6 +142,7 @@ void map_build(BootImage& boot) {
     boot.write32(world_ee::kMap, map);
     boot.write32(map_ee::kBackground, background);
     map_set_view_mode(boot, map, 2);
+    hold_placements(boot, map);
 
     // Colours from the background record (from EE 0x20.. and 0x1C.. without one, as the game reads).
     const std::uint32_t e = background;

@@ -200,6 +200,54 @@ TEST(MapBuild, MembersOutsideTheDataFileAreRefused) {
     }
 }
 
+// The terrain queries find a tile's objects through its row of the placement table, and a map
+// object's damage rewrites the placement they find: a row naming placements past the data file is
+// refused, naming the file, and so is a grid without tiles (its queries name a tile that has no
+// row) or of more tiles than the header's s16 tile count holds (its placements start among its
+// rows).
+TEST(MapBuild, PlacementsTheTerrainQueriesReachLieInsideTheDataFile) {
+    struct Case {
+        const char* what;
+        std::uint32_t at;  // from the member's start: a tile's row (+4t), or the grid's depth
+        std::uint32_t member;
+        std::uint16_t value;
+        std::string refusal;
+        bool file_error;
+    };
+    const Case cases[] = {
+        {"tile 7's first placement far past the file", 4 * 7 + 2, 1, 0xFFFF, "object placements of tile 7 at offset ",
+         true},
+        {"the last tile counting 65535 placements", 4 * 299, 1, 0xFFFF, "object placements of tile 299 at offset ",
+         true},
+        {"a grid of no rows", 2, 0, 0, "map: a tile grid of 20 x 0 tiles", false},
+        {"a grid of more tiles than the header's s16 count holds", 2, 0, 1639, "map: a tile grid of 20 x 1639 tiles",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageFixture stage = stage_120();
+        std::vector<std::uint8_t> file = stage.data_file();
+        const std::uint32_t member = file[8 * c.member] | file[8 * c.member + 1] << 8;
+        file[member + c.at] = static_cast<std::uint8_t>(c.value);
+        file[member + c.at + 1] = static_cast<std::uint8_t>(c.value >> 8);
+        stage.map_data_file(file);
+        StageRig rig(stage);
+        mr::BootImage& b = rig.boot();
+        try {
+            mr::map_build(b);
+            ADD_FAILURE() << "built";
+        } catch (const mr::GameFileError& e) {
+            EXPECT_TRUE(c.file_error) << e.what();
+            EXPECT_EQ(e.file(), mr::archive_file_label(StageFixture::kMapDataFileName));
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.file_error) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.refusal);
+        }
+        EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+    }
+}
+
 TEST(MapBuild, TooManyTileTypesAreRefusedBeforeAnythingIsWritten) {
     StageFixture stage = stage_120();
     stage.descriptor_tile_types(300);
