@@ -818,7 +818,7 @@ void stage_map_seeds() {
     map.tile_types = stage.map().tile_types;
     map.kinds = stage.map().kinds;
     map.extras = stage.map().extras;
-    map.tile(3, 4) = {1, 1, 20, {{1, 5, 0, -5, 0x40, 0}, {2, 0, 0, 0, 0, 0}}};
+    map.tile(3, 4) = {1, 1, 20, {{1, 5, 0, -5, 0x40, 0}, {1, 0, 0, 0, 0, 0}}};
     map.tile(7, 5).type = 1;
     map.set_layer(1, 70, 50, 9);
     wide.map() = map;
@@ -828,8 +828,8 @@ void stage_map_seeds() {
     other.model_file(mr::test::ModelFileBuilder(1).build());
     other.map().tile(2, 2).placements = {{1, 0, 0, 0, 0, 0}};
     seed("stage_map", "no_kinds_6x5", other.data_file());
-    // The wide grid's placement table damaged: tile (3, 4) naming placements far past the file, and
-    // the tile grid without rows.
+    // The wide grid's tables damaged: tile (3, 4) naming placements far past the file, the tile
+    // grid without rows, a placement of a kind the map lacks.
     Bytes far = wide.data_file();
     const std::size_t table = far[8] | far[9] << 8;  // member 1, the placement table
     far[table + 4 * (4 * 8 + 3) + 2] = 0xFF;
@@ -839,6 +839,10 @@ void stage_map_seeds() {
     const std::size_t grid = flat[0] | flat[1] << 8;
     flat[grid + 2] = flat[grid + 3] = 0;
     seed("stage_map", "grid_without_rows", flat);
+    // Tile (3, 4)'s first placement of a kind the map does not have.
+    Bytes kind = wide.data_file();
+    kind[table + 4 * 48] = 9;
+    seed("stage_map", "placement_of_a_kind_past_the_kinds", kind);
 }
 
 // Targets whose input is a u8 naming one of the archive files they replace, then that file: one

@@ -16,8 +16,9 @@
 // pack's own table, or a tile grid without tiles or of more than 32767; either way the game heap
 // still walks from its first block to its end block; a build that succeeds leaves a map header in
 // the heap whose tile count and EE size words agree with its width and depth, its plane table in
-// the heap, and every tile's row of the placement table and the placements it names (which the
-// terrain queries find and a map object's damage rewrites) inside the data file.
+// the heap, every tile's model number below the tile types, and every tile's row of the placement
+// table and the placements it names (which the terrain queries find and a map object's damage
+// rewrites) inside the data file, each of an object kind the map has (or 0).
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a map built.
 #include <algorithm>
@@ -101,12 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t file = b.read32(m + mr::terrain::kDataFile);
     const std::uint64_t file_end = file + b.loader.file_at(file).value().size;
     const std::uint32_t table = b.read32(m + mr::terrain::kPlacements);
+    const std::uint32_t tile_table = b.read32(m + mr::terrain::kTileTable);
     const auto tiles = static_cast<std::uint32_t>(width * depth);
+    const auto models = static_cast<std::int16_t>(b.read16(m + mr::terrain::kTileTypeCount));
+    const auto kinds = static_cast<std::int16_t>(b.read16(m + mr::terrain::kKindCount));
     FUZZ_CHECK(table >= file && table + 4ull * tiles <= file_end, "the placement rows leave the data file");
+    FUZZ_CHECK(tile_table >= file && tile_table + 4ull * tiles <= file_end, "the tile table leaves the data file");
     for (std::uint32_t t = 0; t < tiles; ++t) {
+        FUZZ_CHECK(b.read8(tile_table + 4 * t) < models, "tile " + std::to_string(t) + "'s model");
         const std::uint64_t at = table + 4ull * tiles + 6ull * b.read16(table + 4 * t + 2);
-        FUZZ_CHECK(at + 6ull * b.read16(table + 4 * t) <= file_end,
-                   "tile " + std::to_string(t) + "'s placements leave the data file");
+        const std::uint32_t count = b.read16(table + 4 * t);
+        FUZZ_CHECK(at + 6ull * count <= file_end, "tile " + std::to_string(t) + "'s placements leave the data file");
+        for (std::uint32_t i = 0; i < count && i < 64; ++i) {
+            const std::uint8_t kind = b.read8(static_cast<std::uint32_t>(at) + 6 * i);
+            FUZZ_CHECK(kind == 0 || kind < kinds, "tile " + std::to_string(t) + "'s placement of kind " + std::to_string(kind));
+        }
     }
     mr::fuzz::reached();
     return 0;
