@@ -880,6 +880,17 @@ void mission_load_seeds() {
         input.insert(input.end(), index.begin(), index.end());
         seed("mission_load", "index_ai_data_name_too_long", input);
     }
+    // The map bundle whose first background chain's bank 0 names its next bank past the chain.
+    for (std::size_t k = 0; k < rooms.size(); ++k) {
+        if (rooms[k].first != mr::test::StageFixture::kMapBundleFileName) continue;
+        Bytes bundle = archive.file_bytes(rooms[k].first);
+        const std::size_t chain = bundle[8] | bundle[9] << 8 | bundle[10] << 16;  // member 1
+        bundle[chain + 12] = bundle[chain + 13] = bundle[chain + 15] = 0;
+        bundle[chain + 14] = 1;
+        Bytes input = {static_cast<std::uint8_t>(k)};
+        input.insert(input.end(), bundle.begin(), bundle.end());
+        seed("mission_load", "background_chain_past_its_copy", input);
+    }
 }
 
 // Targets whose input edits one of the archive files they replace (ArchiveEntryRig::next_edit):

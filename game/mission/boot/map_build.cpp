@@ -3,6 +3,7 @@
 #include "game/frontend/route_view.hpp"
 #include "game/frontend/route_tables.hpp"
 
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/texture_banks.hpp"
@@ -351,9 +352,11 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
     boot.write32(terrain::kPlaneTable, planes);
     map_cell_planes(boot.ee(), m, planes);
 
+    // The background chain's copy, held to itself: the background record follows its banks' offsets
+    // to their blocks (sprites, upload packets, the first CLUT entries it copies).
     background_bank =
         boot.read16(h + d::kHasBackground) != 0
-            ? heap_copy_table_entry(boot, bundle, boot_s16(boot, h + d::kBackgrounds + 2 * choice))
+            ? pack_bank_chain_copy(boot, bundle, static_cast<std::uint32_t>(boot_s16(boot, h + d::kBackgrounds + 2 * choice)))
             : 0;
     boot.heap.free(bundle);
     boot.write32(m + kBundle, 0);

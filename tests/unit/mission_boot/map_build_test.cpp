@@ -262,6 +262,29 @@ TEST(MapBuild, TheTablesThePlayMapFollowsLieInsideTheDataFile) {
     }
 }
 
+// The background record follows the chosen background chain's offsets to its banks' blocks, in
+// the chain's copy out of the bundle: a bank past the copy is refused, naming the bundle.
+TEST(MapBuild, ABackgroundChainLeavingItsCopyIsRefused) {
+    StageFixture stage = stage_120();
+    std::vector<std::uint8_t> chain = stage.background_chain(0);
+    chain[12] = 0x00, chain[13] = 0x00, chain[14] = 0x01, chain[15] = 0x00;  // bank 1 at +0x10000
+    stage.background_chains(chain);
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    const std::string bundle = mr::archive_file_label(StageFixture::kMapBundleFileName);
+    try {
+        mr::map_build(b);
+        ADD_FAILURE() << "built";
+    } catch (const mr::GameFileError& e) {
+        EXPECT_EQ(e.file(), bundle);
+        EXPECT_EQ(std::string(e.what()).rfind("texture bank header at offset 65536 (16 bytes) lies outside " + bundle, 0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(b.read32(mr::map_ee::kBackground), 0u);
+    EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+}
+
 TEST(MapBuild, TooManyTileTypesAreRefusedBeforeAnythingIsWritten) {
     StageFixture stage = stage_120();
     stage.descriptor_tile_types(300);
