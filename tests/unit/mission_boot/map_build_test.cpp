@@ -26,6 +26,28 @@ StageFixture stage_120() {
     return stage;
 }
 
+// The map of stage_120 built over a damaged data file: refused with `refusal` (how its text
+// begins) in a GameFileError naming the data file, or, without `file_error`, in a
+// std::runtime_error of exactly that text; the heap still walks.
+void expect_refused(const std::vector<std::uint8_t>& file, const std::string& refusal, bool file_error = true) {
+    StageFixture stage = stage_120();
+    stage.map_data_file(file);
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    try {
+        mr::map_build(b);
+        ADD_FAILURE() << "built";
+    } catch (const mr::GameFileError& e) {
+        EXPECT_TRUE(file_error) << e.what();
+        EXPECT_EQ(e.file(), mr::archive_file_label(StageFixture::kMapDataFileName));
+        EXPECT_EQ(std::string(e.what()).rfind(refusal, 0), 0u) << e.what();
+    } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(file_error) << e.what();
+        EXPECT_EQ(std::string(e.what()), refusal);
+    }
+    EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+}
+
 TEST(MapBuild, MapNumber120UsesRow99AndFillsTheHeader) {
     StageRig rig(stage_120());
     mr::BootImage& b = rig.boot();
@@ -183,21 +205,10 @@ TEST(MapBuild, MembersOutsideTheDataFileAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StageFixture stage = stage_120();
-        std::vector<std::uint8_t> file = stage.data_file();
+        std::vector<std::uint8_t> file = stage_120().data_file();
         const std::uint32_t value = c.value(static_cast<std::uint32_t>(file.size()));
         for (int k = 0; k < 4; ++k) file[8 * c.row + c.field + static_cast<std::uint32_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-        stage.map_data_file(file);
-        StageRig rig(stage);
-        mr::BootImage& b = rig.boot();
-        try {
-            mr::map_build(b);
-            ADD_FAILURE() << "built";
-        } catch (const mr::GameFileError& e) {
-            EXPECT_EQ(e.file(), mr::archive_file_label(StageFixture::kMapDataFileName));
-            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
-        }
-        EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+        expect_refused(file, c.refusal);
     }
 }
 
@@ -239,26 +250,11 @@ TEST(MapBuild, TheTablesThePlayMapFollowsLieInsideTheDataFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StageFixture stage = stage_120();
-        std::vector<std::uint8_t> file = stage.data_file();
+        std::vector<std::uint8_t> file = stage_120().data_file();
         const std::uint32_t member = file[8 * c.member] | file[8 * c.member + 1] << 8 | file[8 * c.member + 2] << 16;
         file[member + c.at] = static_cast<std::uint8_t>(c.value);
         if (!c.byte) file[member + c.at + 1] = static_cast<std::uint8_t>(c.value >> 8);
-        stage.map_data_file(file);
-        StageRig rig(stage);
-        mr::BootImage& b = rig.boot();
-        try {
-            mr::map_build(b);
-            ADD_FAILURE() << "built";
-        } catch (const mr::GameFileError& e) {
-            EXPECT_TRUE(c.file_error) << e.what();
-            EXPECT_EQ(e.file(), data);
-            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
-        } catch (const std::runtime_error& e) {
-            EXPECT_FALSE(c.file_error) << e.what();
-            EXPECT_EQ(std::string(e.what()), c.refusal);
-        }
-        EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+        expect_refused(file, c.refusal, c.file_error);
     }
 }
 
