@@ -145,7 +145,7 @@ void Mixer::stream_fade_out(int channel) {
     StreamChannel& c = streams_[static_cast<std::size_t>(channel)];
     if (!c.active || c.fading) return;
     c.fading = true;
-    c.fade_level = static_cast<int>(c.gain * 32767 + 0.5f);
+    c.fade_level = fade_start_level(c.gain);
     c.fade_counter = 0;
 }
 
@@ -313,12 +313,12 @@ void Mixer::mix_stream(StreamChannel& c, float* out, std::size_t frames) {
             c.position = pos;
             continue;
         }
-        stream_frame(pcm, stereo, c.position, static_cast<float>(c.fade_level) / 32767, out + 2 * k);
+        stream_frame(pcm, stereo, c.position, fade_gain(c.fade_level), out + 2 * k);
         c.position += step;
         ++k;
-        if (++c.fade_counter == 16) {
+        if (++c.fade_counter == kFadeFrames) {
             c.fade_counter = 0;
-            c.fade_level -= 7;
+            c.fade_level -= kFadeStep;
         }
         if (c.fade_level <= 0) {
             c = StreamChannel{};

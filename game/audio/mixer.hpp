@@ -54,7 +54,7 @@ struct StreamChannel {
     bool paused = false;
     bool loop = false;
     bool fading = false;
-    int fade_level = 0;  // fade gain x 32767
+    int fade_level = 0;  // the fade's level, Mixer::fade_gain
     int fade_counter = 0;
     float gain = 1.0f;
 };
@@ -75,6 +75,14 @@ public:
     // streams run at 48 kHz or less; a damaged rate (up to 0xFFFFFFFF) would make one 10 ms mix
     // decode for far longer than 10 ms while it holds the lock every voice call waits for.
     static constexpr std::uint32_t kMaxStreamRate = 2 * kOutputRate;
+    // A fading stream plays at a 15-bit level: its gain in steps of 1/32767, rounded to the nearest
+    // step (so the first level can lie part of a step above the gain: 0.25 starts at 8192/32767),
+    // less kFadeStep steps every kFadeFrames output frames until it reaches 0.
+    static constexpr int kFadeSteps = 32767;
+    static constexpr int kFadeStep = 7;
+    static constexpr int kFadeFrames = 16;
+    static int fade_start_level(float gain) { return static_cast<int>(gain * kFadeSteps + 0.5f); }
+    static float fade_gain(int level) { return static_cast<float>(level) / kFadeSteps; }
 
     // Renders `frames` stereo frames into out (2 x frames floats).
     void mix(float* out, std::size_t frames);

@@ -12,6 +12,7 @@
 #include "game/frontend/text.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/machine/ee_format.hpp"
+#include "game/machine/game_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +63,7 @@ constexpr std::uint32_t kScissorPacketSize = 64;
 constexpr std::uint32_t kMenuListsInArray = 147;  // u8 of a MenuList
 
 constexpr std::uint32_t kLayoutTableSize = 16;
+constexpr std::uint32_t kLayoutHeadBytes = 4;  // the layout file's count and flag, before its rows
 constexpr std::uint32_t kLayoutRowSize = 20;
 
 std::uint32_t object_bytes(std::uint32_t kind) {
@@ -196,17 +198,24 @@ struct Loader {
     }
 
     // Faces B and the face layout table: the layout file's count and flag, and as many of its
-    // 20-byte rows as the faces B file has banks.
+    // 20-byte rows as the faces B file has banks. The rows copied must lie inside the layout file
+    // (its GameFileError otherwise), and the table counts no more rows than were copied: the
+    // message player places a sprite by every row the table counts and stores a row's cycling
+    // amount back into it, so a larger count would have it read and write past the row block (as
+    // a menu set's layout table counts no more rows than its room).
     void face_layout() {
         const std::uint32_t faces_b = file_as_bank_chain(boot, boot.load_asset(name(kRadioFacesB)));
         sprite_set_from_chain(boot, face_set(2), faces_b);
         const auto n = static_cast<std::uint32_t>(bank_chain_count(boot, faces_b));
         const std::uint32_t file = boot.load_asset(boot.read_string(kFaceLayoutName, kStringMax));
+        GameFile(boot, file).span(0, kLayoutHeadBytes + std::uint64_t{n} * kLayoutRowSize, "face layout rows");
         const std::uint32_t table = boot.alloc_zeroed(kLayoutTableSize, 16, kSceneTag);
-        boot.write16(table + 0, boot.read16(file + 0));
+        const auto count = static_cast<std::int16_t>(boot.read16(file + 0));
+        boot.write16(table + 0, static_cast<std::uint16_t>(std::min<std::int64_t>(count, n)));
         boot.write16(table + 2, boot.read16(file + 2));
         const std::uint32_t rows = boot.alloc_zeroed(n * kLayoutRowSize, 16, kSceneTag);
-        for (std::uint32_t i = 0; i < n * kLayoutRowSize; ++i) boot.write8(rows + i, boot.read8(file + 4 + i));
+        for (std::uint32_t i = 0; i < n * kLayoutRowSize; ++i)
+            boot.write8(rows + i, boot.read8(file + kLayoutHeadBytes + i));
         boot.write32(table + 4, rows);
         boot.write32(msgee::kFaceLayout, table);
         boot.heap.free(file);

@@ -121,7 +121,7 @@ bool refusal_expected(const std::exception& e) {
     const std::string what = e.what();
     return mr::fuzz::outside_its_file(e) ||
            mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
-                                            "texture bank", "GS upload: ", "pack block ", "route file ",
+                                            "texture bank", "GS upload: ", "pack block ",
                                             "bank_upload: not a texture bank at "}) ||
            what == "model bone chain does not terminate";
 }

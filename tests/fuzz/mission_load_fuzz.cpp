@@ -61,15 +61,16 @@ struct Rig {
 
 // The readers' own refusals: the heap's exhaustion, the archive's and the EE image's, a table row
 // or member outside its file, a texture bank's and its upload's, a pack block copied from inside its
-// pack's table, the map's header limits, the route and AI files', and those of the World import and
-// the Simulation that measure the ground under the focused unit. Not the heap's finding of its own
-// damage ("game heap at "): no input may bring the heap there.
+// pack's table, the map's header limits, the AI data file's (and an AI data file name too long for
+// its buffer), and those of the World import and the Simulation that measure the ground under the
+// focused unit. Not the heap's finding of its own damage ("game heap at "): no input may bring the
+// heap there.
 bool refusal_expected(const std::exception& e) {
     if (mr::fuzz::outside_its_file(e)) return true;
     return mr::fuzz::starts_with_any(e.what(), {"heap exhausted", "CDA.PAK has no entry ",
                                             "EE read out of range", "EE write out of range", "texture bank",
                                             "GS upload: ", "bank_upload: not a texture bank at ", "pack block ",
-                                            "map: ", "route file ", "stage AI data ",
+                                            "map: ", "stage AI data ", "AI data file name ",
                                             "snapshot is not an SLUS-90741 in-mission state: ",
                                             "simulation: active unit has no type parameters"});
 }

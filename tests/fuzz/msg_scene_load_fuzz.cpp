@@ -11,7 +11,9 @@
 // its file, or an error of the EE image's or a texture bank's own, the heap still walking; no EE byte outside the heap changes but the radio scene's
 // face panel and layout words and the tips scene's byte; a scene loaded has its kind, its entry
 // count from its script's header (0 unless the first word is 15), every entry kind 1..3 and every
-// option and flag 0 or 1; its release gives back every heap block the load took.
+// option and flag 0 or 1; a radio scene's face layout table counts no more rows than its row block
+// holds (the message player walks that many); its release gives back every heap block the load
+// took.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a scene loaded and released.
 #include <stdexcept>
@@ -83,6 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(entry_kind >= 1 && entry_kind <= 3, label + ": entry kind " + std::to_string(entry_kind));
         FUZZ_CHECK(b.read8(area + wa::kEntryOptions + n) <= 1, label);
         for (std::uint32_t j = 0; j < 3; ++j) FUZZ_CHECK(b.read16(area + wa::kEntryFlags + 6 * n + 2 * j) <= 1, label);
+    }
+
+    if (kind == mr::msgkind::kRadio) {
+        const std::uint32_t layout = b.read32(mr::msgee::kFaceLayout);
+        const auto rows = static_cast<std::int16_t>(b.read16(layout));
+        const std::uint32_t room = b.heap.block_data_size(b.read32(layout + 4)).value_or(0);
+        FUZZ_CHECK(rows <= 0 || static_cast<std::uint32_t>(rows) * 20 <= room,
+                   label + ": the face layout counts " + std::to_string(rows) + " rows in " + std::to_string(room) + " bytes");
     }
 
     rig.files.g.fe().msg_scene_release(area);

@@ -16,6 +16,7 @@
 #include "game/pc/display_settings.hpp"
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/gs_memory.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/flow/stage_scripts.hpp"
 #include "tests/fuzz/front_end_fixtures.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
@@ -817,7 +818,7 @@ void stage_map_seeds() {
     map.tile_types = stage.map().tile_types;
     map.kinds = stage.map().kinds;
     map.extras = stage.map().extras;
-    map.tile(3, 4) = {1, 1, 20, {{1, 5, 0, -5, 0x40, 0}, {2, 0, 0, 0, 0, 0}}};
+    map.tile(3, 4) = {1, 1, 20, {{1, 5, 0, -5, 0x40, 0}, {1, 0, 0, 0, 0, 0}}};
     map.tile(7, 5).type = 1;
     map.set_layer(1, 70, 50, 9);
     wide.map() = map;
@@ -827,6 +828,21 @@ void stage_map_seeds() {
     other.model_file(mr::test::ModelFileBuilder(1).build());
     other.map().tile(2, 2).placements = {{1, 0, 0, 0, 0, 0}};
     seed("stage_map", "no_kinds_6x5", other.data_file());
+    // The wide grid's tables damaged: tile (3, 4) naming placements far past the file, the tile
+    // grid without rows, a placement of a kind the map lacks.
+    Bytes far = wide.data_file();
+    const std::size_t table = far[8] | far[9] << 8;  // member 1, the placement table
+    far[table + 4 * (4 * 8 + 3) + 2] = 0xFF;
+    far[table + 4 * (4 * 8 + 3) + 3] = 0xFF;
+    seed("stage_map", "placements_past_the_file", far);
+    Bytes flat = wide.data_file();
+    const std::size_t grid = flat[0] | flat[1] << 8;
+    flat[grid + 2] = flat[grid + 3] = 0;
+    seed("stage_map", "grid_without_rows", flat);
+    // Tile (3, 4)'s first placement of a kind the map does not have.
+    Bytes kind = wide.data_file();
+    kind[table + 4 * 48] = 9;
+    seed("stage_map", "placement_of_a_kind_past_the_kinds", kind);
 }
 
 // Targets whose input is a u8 naming one of the archive files they replace, then that file: one
@@ -848,7 +864,33 @@ void mission_load_seeds() {
     mr::test::FrontEndData data;
     mr::test::CdaArchiveBuilder archive;
     mr::test::add_builder_stage(mr::test::StageUnitWorld(), data, archive);
-    room_seeds("mission_load", archive, mr::fuzz::mission_load_rooms(archive));
+    const mr::fuzz::Rooms rooms = mr::fuzz::mission_load_rooms(archive);
+    room_seeds("mission_load", archive, rooms);
+    // The index file whose AI data file name runs on into the next name (its NUL taken for a
+    // letter): longer than the name's buffer.
+    for (std::size_t k = 0; k < rooms.size(); ++k) {
+        const std::string& name = rooms[k].first;
+        if (!name.ends_with("idx0.bin")) continue;
+        Bytes index = archive.file_bytes(name);
+        std::size_t at = index[mr::stage_index::kAiDataName] | index[mr::stage_index::kAiDataName + 1] << 8;
+        while (at < index.size() && index[at] != 0) ++at;
+        if (at == index.size()) continue;
+        index[at] = 'X';
+        Bytes input = {static_cast<std::uint8_t>(k)};
+        input.insert(input.end(), index.begin(), index.end());
+        seed("mission_load", "index_ai_data_name_too_long", input);
+    }
+    // The map bundle whose first background chain's bank 0 names its next bank past the chain.
+    for (std::size_t k = 0; k < rooms.size(); ++k) {
+        if (rooms[k].first != mr::test::StageFixture::kMapBundleFileName) continue;
+        Bytes bundle = archive.file_bytes(rooms[k].first);
+        const std::size_t chain = bundle[8] | bundle[9] << 8 | bundle[10] << 16;  // member 1
+        bundle[chain + 12] = bundle[chain + 13] = bundle[chain + 15] = 0;
+        bundle[chain + 14] = 1;
+        Bytes input = {static_cast<std::uint8_t>(k)};
+        input.insert(input.end(), bundle.begin(), bundle.end());
+        seed("mission_load", "background_chain_past_its_copy", input);
+    }
 }
 
 // Targets whose input edits one of the archive files they replace (ArchiveEntryRig::next_edit):
@@ -877,9 +919,27 @@ void edit_seeds(const std::string& target, const mr::test::CdaArchiveBuilder& ar
     }
 }
 
+// An edit input (ArchiveEntryRig::room_edit) of the room holding the file `name`: `bytes` written
+// from its start, the file then cut to `size` bytes (0: as the writing leaves it).
+Bytes room_edit_input(const mr::fuzz::Rooms& rooms, const std::string& name, std::uint32_t size, const Bytes& bytes) {
+    const auto room = std::find_if(rooms.begin(), rooms.end(), [&](const auto& r) { return r.first == name; });
+    std::uint32_t cut = 0;
+    if (size != 0)
+        while ((cut * (room->second + 1) >> 16) < size) ++cut;
+    Bytes input = {static_cast<std::uint8_t>(room - rooms.begin()), 0, 0};
+    append_le16(input, static_cast<std::uint16_t>(cut));
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    return input;
+}
+
 void msg_scene_load_seeds() {
     const mr::fuzz::MsgSceneFiles f;
     edit_seeds("msg_scene_load", f.archive, f.rooms);
+    // The radio scene's face layout (two rows, as faces B has two banks): one row short of them,
+    // and a count of five rows.
+    const std::string layout = mr::test::MsgSceneArchive::face_layout_name();
+    seed("msg_scene_load", "face_layout_a_row_short", room_edit_input(f.rooms, layout, 4 + 20, {}));
+    seed("msg_scene_load", "face_layout_counting_five_rows", room_edit_input(f.rooms, layout, 0, {5, 0}));
 }
 
 void deployment_assets_seeds() {
@@ -982,6 +1042,9 @@ void stage_routes_seeds() {
     e.options = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     e.extra_count = 4;
     seed("stage_routes", "overlong", stage_routes_input(0, e, g));
+    // An extra block larger than the map's unit table it fills.
+    d.extra_entry = f.add(Bytes(600, 0x5A));
+    seed("stage_routes", "extra_block_past_the_unit_table", stage_routes_input(0, d, f));
 }
 
 void loadout_catalogue_seeds() {

@@ -12,10 +12,13 @@
 // What must hold: the build refuses only with the heap's exhaustion, a table row or member outside
 // its file (the layers the build rewrites in place among them), an EE access outside EE RAM, the
 // texture bank's "a transfer with zero rows", the model routines' refusal of a map model (the
-// file's member 9) whose bone chain does not end, or the pack reader's refusal of a block inside
-// the pack's own table; either way the game heap still walks from its first block to its end
-// block; a build that succeeds leaves a map header in the heap whose tile count and EE size words
-// agree with its width and depth, and its plane table in the heap.
+// file's member 9) whose bone chain does not end, the pack reader's refusal of a block inside the
+// pack's own table, or a tile grid without tiles or of more than 32767; either way the game heap
+// still walks from its first block to its end block; a build that succeeds leaves a map header in
+// the heap whose tile count and EE size words agree with its width and depth, its plane table in
+// the heap, every tile's model number below the tile types, and every tile's row of the placement
+// table and the placements it names (which the terrain queries find and a map object's damage
+// rewrites) inside the data file, each of an object kind the map has (or 0).
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a map built.
 #include <algorithm>
@@ -65,7 +68,7 @@ bool refusal_expected(const std::exception& e) {
            what == "model bone chain does not terminate" ||
            what == "texture bank: a transfer with zero rows" || what == "EE read out of range" ||
            (what.rfind("pack block ", 0) == 0 && what.ends_with(" lies inside the pack's own table")) ||
-           what == "EE write out of range";
+           what == "EE write out of range" || what.rfind("map: a tile grid of ", 0) == 0;
 }
 
 bool in_heap(std::uint32_t a) { return a >= kHeap && a < kHeap + kCapacity; }
@@ -96,6 +99,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(b.read16(mr::map_ee::kMapSize) == static_cast<std::uint16_t>(width));
     FUZZ_CHECK(b.read16(mr::map_ee::kMapSize + 2) == static_cast<std::uint16_t>(depth));
     FUZZ_CHECK(in_heap(b.read32(mr::terrain::kPlaneTable)));
+    const std::uint32_t file = b.read32(m + mr::terrain::kDataFile);
+    const std::uint64_t file_end = file + b.loader.file_at(file).value().size;
+    const std::uint32_t table = b.read32(m + mr::terrain::kPlacements);
+    const std::uint32_t tile_table = b.read32(m + mr::terrain::kTileTable);
+    const auto tiles = static_cast<std::uint32_t>(width * depth);
+    const auto models = static_cast<std::int16_t>(b.read16(m + mr::terrain::kTileTypeCount));
+    const auto kinds = static_cast<std::int16_t>(b.read16(m + mr::terrain::kKindCount));
+    FUZZ_CHECK(table >= file && table + 4ull * tiles <= file_end, "the placement rows leave the data file");
+    FUZZ_CHECK(tile_table >= file && tile_table + 4ull * tiles <= file_end, "the tile table leaves the data file");
+    for (std::uint32_t t = 0; t < tiles; ++t) {
+        FUZZ_CHECK(b.read8(tile_table + 4 * t) < models, "tile " + std::to_string(t) + "'s model");
+        const std::uint64_t at = table + 4ull * tiles + 6ull * b.read16(table + 4 * t + 2);
+        const std::uint32_t count = b.read16(table + 4 * t);
+        FUZZ_CHECK(at + 6ull * count <= file_end, "tile " + std::to_string(t) + "'s placements leave the data file");
+        for (std::uint32_t i = 0; i < count && i < 64; ++i) {
+            const std::uint8_t kind = b.read8(static_cast<std::uint32_t>(at) + 6 * i);
+            FUZZ_CHECK(kind == 0 || kind < kinds, "tile " + std::to_string(t) + "'s placement of kind " + std::to_string(kind));
+        }
+    }
     mr::fuzz::reached();
     return 0;
 }

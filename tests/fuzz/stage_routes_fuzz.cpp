@@ -8,10 +8,13 @@
 // One game is made for all inputs: each input becomes the route file of its archive (the file the
 // input's size) and the game's EE RAM is put back to where every input starts.
 //
-// What must hold: only an entry that leaves the file is refused (an error naming the file), or the
-// heap's exhaustion, the heap still walking either way; a fill that succeeds leaves at most 64 indexed routes, at most 3 extra slots
-// (the signed count; a negative one as the descriptor gives it, which fills none),
-// option slots of at most 200 points in their own buffers, the second copy of the file freed.
+// What must hold: only an entry that leaves the file is refused (GameFile's error naming the file),
+// or the heap's exhaustion, the heap still walking either way; nothing is written outside the heap, the
+// fixed route areas up to the end of the map's unit table (which the extra block fills), their
+// counts and words, and what the target itself sets up; a fill that succeeds leaves at most 64
+// indexed routes, at most 3 extra slots (the signed count; a negative one as the descriptor gives
+// it, which fills none), option slots of at most 200 points in their own buffers, the second copy
+// of the file freed.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the fixed areas filled.
 #include <memory>
@@ -20,7 +23,10 @@
 #include <vector>
 
 #include "game/frontend/game.hpp"
+#include "game/frontend/route_tables.hpp"
+#include "game/machine/world.hpp"
 #include "game/mission/boot/stage_routes.hpp"
+#include "game/mission/flow/mission_systems.hpp"
 #include "tests/fuzz/archive_entry_rig.hpp"
 #include "tests/fuzz/ee_checks.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
@@ -30,10 +36,26 @@ namespace {
 
 constexpr const char* kName = "stages/routes/fuzz.dat";
 constexpr std::uint32_t kStage = 7;
-// The extra block is copied whole to EE 0x381240; larger files would reach the route words.
 constexpr std::size_t kMaxFile = 64 * 1024;
 
 using mr::fuzz::heap_in_use;
+
+// What the target sets up and the fill may write outside the heap: the route and route index table
+// words, the stage byte, the file name and descriptor with their row of the file table, the fixed
+// route areas (player points and rows, option slots and rows, extra slots and rows, the unit table),
+// the last stage's byte, the area counts, the extra slot count and the index block's word.
+const std::vector<mr::fuzz::EeRange> kWritable = {
+    {mr::world_ee::kRouteIndexTable, mr::world_ee::kRouteIndexTable + 4},
+    {mr::world_ee::kRouteTable, mr::world_ee::kRouteTable + 4},
+    {mr::flow_ee::kStage, mr::flow_ee::kStage + 1},
+    {mr::test::kRouteNameAt, mr::test::kRouteDescriptorAt + 0x98},
+    {mr::stage_route_ee::kFileTable + 8 * kStage, mr::stage_route_ee::kFileTable + 8 * kStage + 8},
+    {mr::route_ee::kPoints, mr::stage_route_ee::kExtraBlock + mr::stage_route_ee::kExtraBlockBytes},
+    {mr::stage_route_ee::kLastStage, mr::stage_route_ee::kLastStage + 1},
+    {mr::route_ee::kSquadListBytes, mr::route_ee::kSquadListBytes + 3},
+    {mr::stage_route_ee::kExtraCount, mr::stage_route_ee::kExtraCount + 2},
+    {mr::stage_route_ee::kIndexBlockWord, mr::stage_route_ee::kIndexBlockWord + 4},
+};
 
 // The game made once; each input becomes the route file (its size the input's).
 mr::fuzz::ArchiveEntryRig& rig() {
@@ -75,13 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((flags & 1) != 0) mr::stage_unit_data_load(b, kStage);
     } catch (const std::runtime_error& e) {
         const std::string what = e.what();
-        FUZZ_CHECK(what.rfind(std::string("route file ") + kName + ": ", 0) == 0 ||
-                       what.rfind("heap exhausted", 0) == 0,
-                   what);
+        FUZZ_CHECK(mr::fuzz::outside_its_file(e) || what.rfind("heap exhausted", 0) == 0, what);
         mr::fuzz::check_heap_walk(b, "refused");
+        mr::fuzz::check_ee_writes(rig().start, b, kWritable, "refused");
         return 0;
     }
     mr::fuzz::check_heap_walk(b, "filled");
+    mr::fuzz::check_ee_writes(rig().start, b, kWritable, "filled");
     FUZZ_CHECK(heap_in_use(b) == in_use + 2);  // the index block and its copy of the file
     const std::uint32_t block = b.read32(0x3A9358);
     FUZZ_CHECK(b.read16(block) <= 64);

@@ -9,8 +9,9 @@
 //
 // What must hold: an entry is played, or refused as the mixer refuses one (a bad header stays
 // silent, a rate above kMaxStreamRate is refused); no sample leaves the stream's gain (0.25 here,
-// master gain 1), and a one-channel stream sounds the same on both sides; while paused the output
-// is silent; a stream that does not loop falls silent once its whole rows have played (at most one
+// master gain 1), or once it fades the gain rounded to the nearest of the fade's 15-bit steps (at
+// most half a step above it), and a one-channel stream sounds the same on both sides;
+// while paused the output is silent; a stream that does not loop falls silent once its whole rows have played (at most one
 // output frame per source frame's step past them), a fading one once its fade has run out; nothing
 // is read outside the entry (the sanitizers watch).
 //
@@ -35,6 +36,9 @@ constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr std::size_t kChunk = Mixer::kOutputRate / 100;        // 10 ms
 constexpr std::size_t kBudget = 2 * Mixer::kOutputRate;         // at most 2 s mixed per input
 constexpr float kGain = 0.25f;
+// The loudest a full-scale sample plays once the stream fades: the fade starts from the gain rounded
+// to the nearest of its steps of 1/32767, at most half a step above the gain.
+const float kFadeLoudest = kGain + 0.5f / Mixer::kFadeSteps;
 
 // Output frames after which a stream of `source` decoded frames at `rate` has certainly run out:
 // each output frame moves `rate / 48000` source frames on, and the first refill keeps one frame.
@@ -83,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         source = row == 0 ? 0 : body_size / row * (lane / mr::audio::kAdpcmBlockBytes) * mr::audio::kAdpcmBlockSamples;
     }
     const std::uint64_t end = result == mr::audio::StreamInstall::playing ? frames_to_end(source, header.rate) : 0;
-    const std::uint64_t fade_end = kChunk + static_cast<std::uint64_t>(kGain * 32767 / 7 + 2) * 16;
+    const std::uint64_t fade_end =
+        kChunk + static_cast<std::uint64_t>(Mixer::fade_start_level(kGain) / Mixer::kFadeStep + 2) * Mixer::kFadeFrames;
 
     std::vector<float> out(2 * kChunk);
     std::uint64_t mixed = 0;
@@ -95,12 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mixer.mix(out.data(), kChunk);
         for (std::size_t k = 0; k < kChunk; ++k) {
             const float l = out[2 * k], r = out[2 * k + 1];
-            FUZZ_CHECK(std::isfinite(l) && std::isfinite(r) && std::fabs(l) <= kGain && std::fabs(r) <= kGain,
-                       "frame " + std::to_string(mixed + k) + ": " + std::to_string(l) + ", " + std::to_string(r));
-            if (channels == 1) FUZZ_CHECK(l == r, "frame " + std::to_string(mixed + k) + ": one channel, two sides");
+            const std::uint64_t i = mixed + k;
+            const float loudest = fade && i >= kChunk ? kFadeLoudest : kGain;
+            FUZZ_CHECK(std::isfinite(l) && std::isfinite(r) && std::fabs(l) <= loudest && std::fabs(r) <= loudest,
+                       "frame " + std::to_string(i) + ": " + std::to_string(l) + ", " + std::to_string(r));
+            if (channels == 1) FUZZ_CHECK(l == r, "frame " + std::to_string(i) + ": one channel, two sides");
             // Past its rows a stream that does not loop is silent; pausing takes no frame of it, so
             // the frames of a paused chunk are not counted against its end.
-            const std::uint64_t i = mixed + k;
             const std::uint64_t played = !pause || i < kChunk ? i : i < 2 * kChunk ? kChunk : i - kChunk;
             const bool over = result != mr::audio::StreamInstall::playing || (!loop && played >= end) ||
                               (fade && played >= fade_end);

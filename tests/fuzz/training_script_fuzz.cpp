@@ -10,8 +10,9 @@
 // that passes its last op stops on the next block's ending op); an exception is only one of the
 // refusals of an index outside the World's records or of an EE access outside EE RAM or inside a
 // typed world record; nothing is written outside what the ops own (the interpreter's words, the
-// markers, the frame's line list, the mission flow's words, the camera record and its words, the
-// pad, HUD and sound words the ops set), so an operand that steered a write elsewhere is caught.
+// markers, the frame's line list, the mission flow's words, the camera record and its words (the
+// cut counter among them), the pad, HUD and sound words the ops set), so an operand that steered a
+// write elsewhere is caught.
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): a tick of the script run without a
 // refusal.
@@ -60,6 +61,7 @@ struct Fixture {
         {mr::flow_ee::kExitRequest, mr::flow_ee::kExitRequest + 1},
         {mr::camera_ee::kTargetHeight, mr::camera_ee::kDistance + 4},  // the camera record
         {mr::camera_ee::kWantedHeightOffset, mr::camera_ee::kWantedHeightOffset + 4},
+        {mr::camera_ee::kCutCounter, mr::camera_ee::kCutCounter + 2},  // a focus change far enough to cut
         {mr::flow_ee::kFlashState, mr::camera_ee::kFlashHold + 2},
         {mr::flow_ee::kEventStep, mr::flow_ee::kEventStep + 4},
         {mr::sim_ee::kMissionMode, mr::sim_ee::kMissionMode + 1},

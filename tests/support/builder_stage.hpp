@@ -48,11 +48,12 @@ inline InstanceRoutines recording_instances(InstanceLog& log, std::int32_t bones
     return r;
 }
 
-// A 20 x 15 map with three tile types, two object kinds and one extra object.
+// A 20 x 15 map with three tile types, two object kinds (1 and 2; kind 0 is the empty entry) and
+// one extra object.
 inline StageMap stage_map_20x15() {
     StageMap map(20, 15);
     map.tile_types = {StageMapTileType::flat(0), StageMapTileType::flat(25), StageMapTileType::flat(-10)};
-    map.kinds = {{0x1000, 7, 30, 0, 10, 0, 10, {0, 5, 0, 0}}, {0x0001, 8, 12, -5, 5, -5, 5, {}}};
+    map.kinds = {{}, {0x1000, 7, 30, 0, 10, 0, 10, {0, 5, 0, 0}}, {0x0001, 8, 12, -5, 5, -5, 5, {}}};
     map.extras = {{0, 9, 4, 0, 2, 0, 2, {3, 0, 0, 0}}};
     map.tile(1, 0).type = 1;
     map.tile(2, 3).type = 2;

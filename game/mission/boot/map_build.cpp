@@ -3,10 +3,12 @@
 #include "game/frontend/route_view.hpp"
 #include "game/frontend/route_tables.hpp"
 
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/frontend/texture_banks.hpp"
 #include "game/machine/game_file.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "game/machine/heap_copy.hpp"
 #include "game/mission/boot/stage_lists.hpp"
 #include "game/mission/boot/stage_tables.hpp"
@@ -18,6 +20,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mr {
 
@@ -62,6 +66,81 @@ void mark_map_model(BootImage& boot, std::uint32_t instance) {
     if (boot_s32(boot, instance + kInstanceBoneCount) <= 0) return;
     const std::uint32_t flags = boot.read32(instance + kInstanceBones) + kBoneFlags;
     boot.write32(flags, boot.read32(flags) | kBoneFlagMapModel);
+}
+
+// What the terrain queries and the map pass of every tick follow through the data file, held to
+// it on the map as its build leaves it (the layers it rewrites in place may lie over these tables,
+// and the view mode's change then puts the placement table back as it was loaded):
+//  - the tile table (4 bytes per tile after the grid's head), whose model number picks the tile's
+//    source instance among the tile models;
+//  - the placement table: a row {u16 count, u16 first} per tile, then 6-byte placements from the
+//    table + 4 x the header's s16 tile count on, whose kind byte picks the object's source
+//    instance among the kinds' (0: none);
+//  - each kind's descriptor's kind after destruction (+10), which the damage writes into the
+//    placement.
+// The map pass copies a source instance's bones and draw blocks into a pooled instance made for
+// the most bones of the map's models, and a map object's damage rewrites the kind and hit points
+// of the placement a query found: a row, a placement, a model number or a kind outside these
+// tables would steer those writes over the heap. A query names tile W x tz + tx of the grid; a
+// grid without tiles has none to name, and one of more tiles than the header's s16 count holds
+// starts its placements among its rows.
+constexpr std::uint32_t kPlacementRowBytes = 4, kPlacementBytes = 6, kTileEntryBytes = 4;
+constexpr std::uint32_t kDestroyedKind = 10;
+
+void hold_map_tables(const BootImage& boot, std::uint32_t map) {
+    const GameFile data(boot, boot.read32(map + kDataFile));
+    const std::int16_t width = boot_s16(boot, map + kWidth), depth = boot_s16(boot, map + kDepth);
+    const std::int32_t tiles = std::int32_t{width} * depth;
+    if (width <= 0 || depth <= 0 || tiles > 0x7FFF)
+        throw std::runtime_error("map: a tile grid of " + std::to_string(width) + " x " + std::to_string(depth) +
+                                 " tiles");
+    const auto n = static_cast<std::uint32_t>(tiles);
+    // "<what> <value> lies outside the <count> <table> of <file>"
+    const auto refuse = [&](const std::string& what, std::uint32_t value, std::uint32_t count, const char* table) {
+        throw GameFileError(what + " " + std::to_string(value) + " lies outside the " + std::to_string(count) + " " +
+                                table + " of " + data.label(),
+                            data.label());
+    };
+
+    const std::uint32_t tile_table = boot.read32(map + kTileTable);
+    data.check(tile_table, std::uint64_t{kTileEntryBytes} * n, "tile table");
+    const auto tile_models = static_cast<std::uint32_t>(std::max<std::int32_t>(boot_s16(boot, map + kTileTypeCount), 0));
+    for (std::uint32_t t = 0; t < n; ++t) {
+        const std::uint32_t model = boot.read8(tile_table + kTileEntryBytes * t);
+        if (model >= tile_models) refuse("tile " + std::to_string(t) + "'s model", model, tile_models, "tile models");
+    }
+
+    // Kind 0 is the empty entry, in a placement and after a destruction alike.
+    const auto kinds = static_cast<std::uint32_t>(std::max<std::int32_t>(boot_s16(boot, map + kKindCount), 0));
+    for (std::uint32_t k = 0; k < kinds; ++k) {
+        const std::uint32_t destroyed = boot.read8(boot.read32(map + kKindDescriptors + 4 * k) + kDestroyedKind);
+        if (destroyed != 0 && destroyed >= kinds)
+            refuse("object kind " + std::to_string(k) + "'s destroyed kind", destroyed, kinds, "kinds");
+    }
+
+    const std::uint32_t table = boot.read32(map + kPlacements);
+    data.check(table, std::uint64_t{kPlacementRowBytes} * n, "object placement rows");
+    const std::uint32_t placements = table + kPlacementRowBytes * n;
+    // The placements the rows name, [first, first + count) each; rows may share them, so each is
+    // looked at once.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> named;
+    for (std::uint32_t t = 0; t < n; ++t) {
+        const std::uint32_t count = boot.read16(table + kPlacementRowBytes * t);
+        const std::uint32_t first = boot.read16(table + kPlacementRowBytes * t + 2);
+        const std::uint32_t at = placements + kPlacementBytes * first;
+        const std::uint64_t bytes = std::uint64_t{kPlacementBytes} * count;
+        if (!data.holds(at, bytes)) data.check(at, bytes, "object placements of tile " + std::to_string(t));
+        if (count != 0) named.emplace_back(first, first + count);
+    }
+    std::sort(named.begin(), named.end());
+    std::uint32_t next = 0;  // placements below it are looked at
+    for (const auto& [first, end] : named) {
+        for (std::uint32_t i = std::max(first, next); i < end; ++i) {
+            const std::uint32_t kind = boot.read8(placements + kPlacementBytes * i);
+            if (kind != 0 && kind >= kinds) refuse("object placement " + std::to_string(i) + "'s kind", kind, kinds, "kinds");
+        }
+        next = std::max(next, end);
+    }
 }
 
 // ceil(log2 v), 0 for v up to 1.
@@ -113,6 +192,7 @@ void map_build(BootImage& boot) {
     boot.write32(world_ee::kMap, map);
     boot.write32(map_ee::kBackground, background);
     map_set_view_mode(boot, map, 2);
+    hold_map_tables(boot, map);
 
     // Colours from the background record (from EE 0x20.. and 0x1C.. without one, as the game reads).
     const std::uint32_t e = background;
@@ -272,9 +352,11 @@ std::uint32_t map_load(BootImage& boot, std::int32_t number, std::int32_t choice
     boot.write32(terrain::kPlaneTable, planes);
     map_cell_planes(boot.ee(), m, planes);
 
+    // The background chain's copy, held to itself: the background record follows its banks' offsets
+    // to their blocks (sprites, upload packets, the first CLUT entries it copies).
     background_bank =
         boot.read16(h + d::kHasBackground) != 0
-            ? heap_copy_table_entry(boot, bundle, boot_s16(boot, h + d::kBackgrounds + 2 * choice))
+            ? pack_bank_chain_copy(boot, bundle, static_cast<std::uint32_t>(boot_s16(boot, h + d::kBackgrounds + 2 * choice)))
             : 0;
     boot.heap.free(bundle);
     boot.write32(m + kBundle, 0);

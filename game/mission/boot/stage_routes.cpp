@@ -1,17 +1,17 @@
 // The stage's route files. The descriptor lies in the boot executable's data; the file comes from
-// the archive. Entry numbers and counts come from data, so each is held to the file and to the
-// table it fills.
+// the archive. Entry numbers and counts come from data, so each is held to the file (GameFile) and
+// to the table or area it fills.
 #include "game/mission/boot/stage_routes.hpp"
 
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/game.hpp"
 #include "game/frontend/premission_services.hpp"
 #include "game/frontend/route_tables.hpp"
+#include "game/machine/game_file.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 namespace mr {
@@ -31,26 +31,19 @@ StageRouteFile load_route_file(BootImage& boot, std::int32_t stage) {
     StageRouteFile f;
     f.name = boot.read_string(boot.read32(sre::kFileTable + sre::kFileTableRow * static_cast<std::uint32_t>(stage)), 256);
     f.at = boot.load_asset(f.name);
-    const CdaEntry* entry = boot.archive.find(f.name);
-    f.size = entry != nullptr ? entry->size : 0;
     return f;
 }
 
-// Address and size of file entry k, refused when its row or its bytes leave the file.
+// Address and size of file entry k: its row and its bytes held to the file (GameFile; a negative
+// entry number is a row far past the table).
 struct RouteEntry {
     std::uint32_t at;
     std::uint32_t size;
 };
 RouteEntry file_entry(const BootImage& boot, const StageRouteFile& f, std::int32_t k) {
-    const auto refuse = [&](const std::string& why) -> RouteEntry {
-        throw std::runtime_error("route file " + f.name + ": entry " + std::to_string(k) + " " + why);
-    };
-    if (k < 0 || static_cast<std::uint32_t>(k) >= f.size / 8) return refuse("lies past the file's entry table");
-    const std::uint32_t offset = boot.read32(f.at + 8 * static_cast<std::uint32_t>(k));
-    const std::uint32_t size = boot.read32(f.at + 8 * static_cast<std::uint32_t>(k) + 4);
-    if (offset > f.size || size > f.size - offset)
-        return refuse("leaves the file's " + std::to_string(f.size) + " bytes");
-    return {f.at + offset, size};
+    const GameFile file(boot, f.at);
+    const auto n = static_cast<std::uint32_t>(k);
+    return {file.sized_member(n), file.member_size(n)};
 }
 
 // The descriptor's route count, held to the route table's 64 rows (and to 0 below).
@@ -90,8 +83,14 @@ std::uint32_t route_table_at(const BootImage& boot) { return boot.read32(world_e
 
 }  // namespace
 
-std::uint32_t stage_file_entry_copy(BootImage& boot, const StageRouteFile& file, std::uint32_t dest, std::int32_t k) {
-    const RouteEntry e = file_entry(boot, file, k);
+std::uint32_t stage_file_entry_copy(BootImage& boot, const StageRouteFile& file, std::uint32_t dest, std::int32_t k,
+                                    std::uint32_t room) {
+    RouteEntry e = file_entry(boot, file, k);
+    if (e.size > room) {
+        boot_log_note_once(boot, "route file " + file.name + ": entry " + std::to_string(k) + " holds " +
+                                     std::to_string(e.size) + " bytes; its place holds " + std::to_string(room));
+        e.size = room;
+    }
     boot.ee().copy_bytes(dest, e.at, e.size);
     return e.size;
 }
@@ -143,7 +142,7 @@ void stage_unit_data_load(BootImage& boot, std::int32_t stage) {
     for (std::uint32_t s = 0; static_cast<std::int32_t>(s) < extra; ++s)
         fill_route_slot(boot, f, d, cnt, route_s8(boot, d + sre::kDescExtraChoices + s), sre::kExtraSlots + sre::kSlotBytes * s,
                   sre::kExtraRows + sre::kRowSize * s);
-    stage_file_entry_copy(boot, f, sre::kExtraBlock, route_s16(boot, d + sre::kDescExtraEntry));
+    stage_file_entry_copy(boot, f, sre::kExtraBlock, route_s16(boot, d + sre::kDescExtraEntry), sre::kExtraBlockBytes);
     boot.heap.free(f.at);
 }
 

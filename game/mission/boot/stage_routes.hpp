@@ -54,15 +54,16 @@ inline constexpr std::uint32_t kExtraRows = map_window_ee::kExtraRows;
 inline constexpr std::uint32_t kExtraCount = map_window_ee::kExtraCount;  // u16
 inline constexpr std::uint32_t kMaxExtraSlots = 3;
 inline constexpr std::uint32_t kExtraBlock = map_window_ee::kContacts;
+// The extra block is the map's unit table: 32 units of 8 bytes.
+inline constexpr std::uint32_t kExtraBlockBytes = map_window_field::kContacts * map_window_ee::kContactSize;
 inline constexpr std::uint32_t kLastStage = 0x3A91E8;  // u8: the stage whose player rows were set up
 // The point a group without route, or past its route's end, stands on.
 inline constexpr std::uint32_t kDefaultPoint = 0x30BA60;
 }  // namespace stage_route_ee
 
-// A loaded route file: its EE address, its size in bytes and its name.
+// A loaded route file: its EE address and its name.
 struct StageRouteFile {
     std::uint32_t at = 0;
-    std::uint32_t size = 0;
     std::string name;
 };
 
@@ -82,7 +83,9 @@ void serve_stage_unit_data_load(PremissionServices& services);
 void group_route_point(BootImage& boot, std::uint32_t dest, std::int32_t group, std::int32_t point);
 // Copies the route of row src into row dst's points when it fits dst's capacity.
 void route_row_copy(BootImage& boot, std::uint32_t dst, std::uint32_t src);
-// Copies file entry k to dest; its size.
-std::uint32_t stage_file_entry_copy(BootImage& boot, const StageRouteFile& file, std::uint32_t dest, std::int32_t k);
+// Copies file entry k to dest, at most `room` bytes of it (a larger entry is cut there, with a note
+// once); the bytes copied.
+std::uint32_t stage_file_entry_copy(BootImage& boot, const StageRouteFile& file, std::uint32_t dest, std::int32_t k,
+                                    std::uint32_t room);
 
 }  // namespace mr

@@ -1,6 +1,7 @@
 // The stage set-up and the stage files (the counterparts of the console game's stage set-up, its
 // draw-buffer routine FUN_00158370 and the stage file loader).
 #include "game/machine/game_file.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "game/mission/boot/stage_setup.hpp"
 #include "game/frontend/pilot_roster.hpp"
 
@@ -32,6 +33,24 @@ std::uint32_t stage_file_part(const BootImage& boot, std::uint32_t file, std::ui
 }
 std::uint32_t stage_file_named(const BootImage& boot, std::uint32_t file, std::uint32_t word) {
     return stage_file_part(boot, file, word, 1);
+}
+
+// The AI data file's name as the index file lists it, to be copied with its NUL into its buffer
+// before the fog block: the name must end inside the index file and fit the buffer, or the copy
+// would carry the heap's bytes after the file into EE and run over the fog, light and field words.
+std::string ai_data_name(const BootImage& boot, std::uint32_t index) {
+    const std::uint32_t at = stage_file_named(boot, index, stage_index::kAiDataName);
+    const std::string name = boot.read_string(at, kStageNameLimit);
+    const GameFile file(boot, index);
+    const std::uint64_t bytes = name.size() + 1;
+    file.check(at, bytes, "AI data file name");
+    if (bytes > stage_ee::kAiDataNameRoom) {
+        throw GameFileError("AI data file name at offset " + std::to_string(at - file.address()) + " (" +
+                                std::to_string(bytes) + " bytes) of " + file.label() + " is longer than its " +
+                                std::to_string(stage_ee::kAiDataNameRoom) + "-byte buffer",
+                            file.label());
+    }
+    return name;
 }
 
 // Copies `words` words from `source` to `destination`, word by word.
@@ -80,8 +99,7 @@ void stage_files_load(BootImage& boot) {
     boot.write16(stage_ee::kFieldHalf, boot.read8(block + 0x70));
     stage_copy_words(boot, stage_ee::kFieldWordsC, block + 0x74, 24);
 
-    boot.write_string(stage_ee::kAiDataName,
-                      boot.read_string(stage_file_named(boot, index, stage_index::kAiDataName), kStageNameLimit));
+    boot.write_string(stage_ee::kAiDataName, ai_data_name(boot, index));
     if (variants) {
         if (variant == 1 || variant == 3) boot.write8(stage_ee::kAiDataName + kAiVariantByte, '3');
         else if (variant == 0 || variant == 2) boot.write8(stage_ee::kAiDataName + kAiVariantByte, '2');

@@ -26,6 +26,7 @@ inline constexpr std::uint32_t kSetupCounter = 0x3A830C;   // u8, one more per s
 inline constexpr std::uint32_t kIndexName = 0x310C60;      // the index file's name, built here
 inline constexpr std::uint32_t kIndexPattern = 0x39C1D8;   // printf pattern of the index name
 inline constexpr std::uint32_t kAiDataName = 0x310C80;     // the AI data file's name, copied here
+inline constexpr std::uint32_t kAiDataNameRoom = bone_draw_ee::kFogBlock - kAiDataName;  // with its NUL
 inline constexpr std::uint32_t kAiDataFile = 0x3A8814;     // u32
 inline constexpr std::uint32_t kAiWord = 0x3A86A8;         // u32, the AI data's five bytes packed
 inline constexpr std::uint32_t kFieldWordsA = 0x310D10;    // 23 words of the field block +0x00

@@ -26,6 +26,28 @@ StageFixture stage_120() {
     return stage;
 }
 
+// The map of stage_120 built over a damaged data file: refused with `refusal` (how its text
+// begins) in a GameFileError naming the data file, or, without `file_error`, in a
+// std::runtime_error of exactly that text; the heap still walks.
+void expect_refused(const std::vector<std::uint8_t>& file, const std::string& refusal, bool file_error = true) {
+    StageFixture stage = stage_120();
+    stage.map_data_file(file);
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    try {
+        mr::map_build(b);
+        ADD_FAILURE() << "built";
+    } catch (const mr::GameFileError& e) {
+        EXPECT_TRUE(file_error) << e.what();
+        EXPECT_EQ(e.file(), mr::archive_file_label(StageFixture::kMapDataFileName));
+        EXPECT_EQ(std::string(e.what()).rfind(refusal, 0), 0u) << e.what();
+    } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(file_error) << e.what();
+        EXPECT_EQ(std::string(e.what()), refusal);
+    }
+    EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+}
+
 TEST(MapBuild, MapNumber120UsesRow99AndFillsTheHeader) {
     StageRig rig(stage_120());
     mr::BootImage& b = rig.boot();
@@ -63,8 +85,9 @@ TEST(MapBuild, MapNumber120UsesRow99AndFillsTheHeader) {
     EXPECT_EQ(lines.back(), "map: " + mr::hex32_text(m) + " 20x15 tiles, 3 tile types, background " +
                                 mr::hex32_text(background) + " (FUN_0016eab8)");
 
-    // One instance per tile type, kind, extra object and map model, from the heap copies.
-    ASSERT_EQ(rig.log.created.size(), 3u + 2u + 1u + 2u);
+    // One instance per tile type, kind (the empty kind 0 among them), extra object and map model,
+    // from the heap copies.
+    ASSERT_EQ(rig.log.created.size(), 3u + 3u + 1u + 2u);
     for (std::uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(rig.log.created[i].instance, b.read32(m + t::kTileInstances) + 328 * i);
         const std::uint32_t copy = rig.log.created[i].model;
@@ -182,22 +205,80 @@ TEST(MapBuild, MembersOutsideTheDataFileAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StageFixture stage = stage_120();
-        std::vector<std::uint8_t> file = stage.data_file();
+        std::vector<std::uint8_t> file = stage_120().data_file();
         const std::uint32_t value = c.value(static_cast<std::uint32_t>(file.size()));
         for (int k = 0; k < 4; ++k) file[8 * c.row + c.field + static_cast<std::uint32_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-        stage.map_data_file(file);
-        StageRig rig(stage);
-        mr::BootImage& b = rig.boot();
-        try {
-            mr::map_build(b);
-            ADD_FAILURE() << "built";
-        } catch (const mr::GameFileError& e) {
-            EXPECT_EQ(e.file(), mr::archive_file_label(StageFixture::kMapDataFileName));
-            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
-        }
-        EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+        expect_refused(file, c.refusal);
     }
+}
+
+// The map pass of every tick and the terrain queries follow the tile table and the placement
+// table, and what they pick is written to: a tile's model number picks the source instance copied
+// into a pooled one, a placement's kind the same among the object kinds, and a map object's damage
+// rewrites the placement a query found with its kind's destroyed kind. A row naming placements past
+// the data file, a model number or kind past its table, and a grid the queries cannot index (no
+// tiles, or more than the header's s16 tile count holds, whose placements start among its rows) are
+// refused, naming the file.
+TEST(MapBuild, TheTablesThePlayMapFollowsLieInsideTheDataFile) {
+    struct Case {
+        const char* what;
+        std::uint32_t member;  // the data file member damaged
+        std::uint32_t at;      // from the member's start
+        std::uint16_t value;   // written as a u16 (a byte when `byte`)
+        bool byte;
+        std::string refusal;
+        bool file_error;
+    };
+    const std::string data = mr::archive_file_label(StageFixture::kMapDataFileName);
+    // The 20 x 15 stage: tile types 0..2, kinds 0..2 (0 the empty one); tile (2, 3) is tile 62 and
+    // holds two placements.
+    const std::uint32_t kind_member = 11 + 3;  // kind 0's descriptor, after the three cell blocks
+    const Case cases[] = {
+        {"tile 7's first placement far past the file", 1, 4 * 7 + 2, 0xFFFF, false,
+         "object placements of tile 7 at offset ", true},
+        {"the last tile counting 65535 placements", 1, 4 * 299, 0xFFFF, false,
+         "object placements of tile 299 at offset ", true},
+        {"a grid of no rows", 0, 2, 0, false, "map: a tile grid of 20 x 0 tiles", false},
+        {"a grid of more tiles than the header's s16 count holds", 0, 2, 1639, false,
+         "map: a tile grid of 20 x 1639 tiles", false},
+        {"tile 62 of tile model 3", 0, 4 + 4 * 62, 3, true, "tile 62's model 3 lies outside the 3 tile models of " + data,
+         true},
+        {"a placement of kind 3", 1, 4 * 300 + 6 * 1, 3, true, "object placement 1's kind 3 lies outside the 3 kinds of " + data,
+         true},
+        {"kind 2 destroyed into kind 9", kind_member + 2, 10, 9, true,
+         "object kind 2's destroyed kind 9 lies outside the 3 kinds of " + data, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> file = stage_120().data_file();
+        const std::uint32_t member = file[8 * c.member] | file[8 * c.member + 1] << 8 | file[8 * c.member + 2] << 16;
+        file[member + c.at] = static_cast<std::uint8_t>(c.value);
+        if (!c.byte) file[member + c.at + 1] = static_cast<std::uint8_t>(c.value >> 8);
+        expect_refused(file, c.refusal, c.file_error);
+    }
+}
+
+// The background record follows the chosen background chain's offsets to its banks' blocks, in
+// the chain's copy out of the bundle: a bank past the copy is refused, naming the bundle.
+TEST(MapBuild, ABackgroundChainLeavingItsCopyIsRefused) {
+    StageFixture stage = stage_120();
+    std::vector<std::uint8_t> chain = stage.background_chain(0);
+    chain[12] = 0x00, chain[13] = 0x00, chain[14] = 0x01, chain[15] = 0x00;  // bank 1 at +0x10000
+    stage.background_chains(chain);
+    StageRig rig(stage);
+    mr::BootImage& b = rig.boot();
+    const std::string bundle = mr::archive_file_label(StageFixture::kMapBundleFileName);
+    try {
+        mr::map_build(b);
+        ADD_FAILURE() << "built";
+    } catch (const mr::GameFileError& e) {
+        EXPECT_EQ(e.file(), bundle);
+        EXPECT_EQ(std::string(e.what()).rfind("texture bank header at offset 65536 (16 bytes) lies outside " + bundle, 0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(b.read32(mr::map_ee::kBackground), 0u);
+    EXPECT_EQ(mr::test::heap_walk_fault(b), "");
 }
 
 TEST(MapBuild, TooManyTileTypesAreRefusedBeforeAnythingIsWritten) {
@@ -309,21 +390,23 @@ TEST(MapBuild, KindInstancesGetBoneLinksAndMapModelMarks) {
     mr::map_build(b);
     const std::uint32_t m = b.read32(mr::world_ee::kMap);
     const std::uint32_t kinds = b.read32(m + t::kKindInstances);
-    // Kind 0 has flag 0x1000 (marked) and a link byte 5 on bone 1; kind 1 neither.
+    // Kind 1 has flag 0x1000 (marked) and a link byte 5 on bone 1; kind 2 neither (kind 0 is the
+    // empty entry).
     const auto first_bone_flags = [&](std::uint32_t instance) {
         return b.read32(b.read32(instance + 32) + 284);
     };
-    EXPECT_EQ(first_bone_flags(kinds) & 0x40u, 0x40u);
-    EXPECT_EQ(first_bone_flags(kinds + 328) & 0x40u, 0u);
-    EXPECT_EQ(b.read32(kinds + 284), 1u);
-    EXPECT_FLOAT_EQ(b.read_float(kinds + 300), -5.0f);
+    const std::uint32_t kind1 = kinds + 328, kind2 = kinds + 2 * 328;
+    EXPECT_EQ(first_bone_flags(kind1) & 0x40u, 0x40u);
+    EXPECT_EQ(first_bone_flags(kind2) & 0x40u, 0u);
+    EXPECT_EQ(b.read32(kind1 + 284), 1u);
+    EXPECT_FLOAT_EQ(b.read_float(kind1 + 300), -5.0f);
     // Tile type instances are all marked; every bone's scale is 1.
     const std::uint32_t tiles = b.read32(m + t::kTileInstances);
     EXPECT_EQ(first_bone_flags(tiles + 2 * 328) & 0x40u, 0x40u);
     EXPECT_FLOAT_EQ(b.read_float(b.read32(tiles + 32) + 2 * 288 + 60), 1.0f);
     // So is every bone's scale of the map models and of the object kinds' and extra objects' models.
     const std::uint32_t models = b.read32(m + t::kMapModelInstances);
-    for (const std::uint32_t instance : {models, models + 328, kinds, kinds + 328, b.read32(m + t::kExtraInstances)}) {
+    for (const std::uint32_t instance : {models, models + 328, kind1, kind2, b.read32(m + t::kExtraInstances)}) {
         ASSERT_GT(b.read32(instance + 24), 0u) << std::hex << instance;
         for (std::uint32_t j = 0; j < b.read32(instance + 24); ++j)
             EXPECT_FLOAT_EQ(b.read_float(b.read32(instance + 32) + 288 * j + 60), 1.0f) << std::hex << instance << " bone " << j;

@@ -8,6 +8,7 @@
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/stage_fixture.hpp"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,11 +44,14 @@ struct StageRig {
     ScopedInstanceRoutines routines;
     std::unique_ptr<FrontEndGame> game;
 
-    // bones < 0: the routines in force (the model routines) stay.
-    explicit StageRig(const StageFixture& stage, std::int32_t bones = 3, FrontEndData data = FrontEndData())
+    // bones < 0: the routines in force (the model routines) stay. `damage` changes the archive's
+    // files before the game is made (CdaArchiveBuilder::overwrite: a file damaged on the disc).
+    explicit StageRig(const StageFixture& stage, std::int32_t bones = 3, FrontEndData data = FrontEndData(),
+                      const std::function<void(CdaArchiveBuilder&)>& damage = {})
         : routines(bones >= 0 ? recording_instances(log, bones) : instance_routines()) {
         CdaArchiveBuilder archive;
         stage.add_to(data, archive);
+        if (damage) damage(archive);
         game = std::make_unique<FrontEndGame>(data, GameOptions{}, archive);
     }
     BootImage& boot() const { return game->boot(); }

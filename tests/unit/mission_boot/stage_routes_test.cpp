@@ -3,6 +3,7 @@
 // and to the file.
 #include "game/mission/boot/stage_routes.hpp"
 #include "game/frontend/game.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "tests/support/front_end_machine.hpp"
 #include "tests/support/stage_route_builder.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
@@ -249,6 +250,21 @@ TEST(StageRoutes, ExtraSlotsAndTheExtraBlock) {
     for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(b.read8(0x381240 + i), i + 1);
 }
 
+// The extra block goes into the map's unit table (32 units of 8 bytes at EE 0x381240): a larger
+// entry fills the table and no more, with a note naming the file; the EE bytes after it stay.
+TEST(StageRoutes, AnExtraBlockFillsTheUnitTableAndNoMore) {
+    RouteRig r({2, 3});
+    std::vector<std::uint8_t> block(300);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    r.descriptor.extra_entry = r.file.add(block);
+    mr::BootImage& b = r.boot();
+    b.ee().fill(0x381240, 512, 0xEE);
+    mr::stage_unit_data_load(b, kStage);
+    EXPECT_EQ(mr::test::ee_bytes(b, 0x381240, 256), std::vector<std::uint8_t>(block.begin(), block.begin() + 256));
+    EXPECT_EQ(mr::test::ee_bytes(b, 0x381340, 256), std::vector<std::uint8_t>(256, 0xEE));
+    EXPECT_TRUE(r.noted("route file stages/routes/stg05.dat: entry 2 holds 300 bytes; its place holds 256"));
+}
+
 TEST(StageRoutes, ANegativeExtraCountFillsNoExtraSlot) {
     RouteRig r({2, 3});
     r.descriptor.extra_count = -3;
@@ -299,8 +315,11 @@ TEST(StageRoutes, EntryLeavingTheFileIsRefused) {
         const char* what;
         std::int16_t entry;      // route 1's entry number
         std::uint32_t size_add;  // added to entry 1's size in the file's table
+        std::string refusal;
     };
-    const Case cases[] = {{"entry past the table", 5, 0}, {"negative entry", -1, 0}, {"size past the end", 1, 1}};
+    const Case cases[] = {{"entry past the table", 5, 0, "member 5 at offset "},
+                          {"negative entry", -1, 0, "table row 4294967295 at offset "},
+                          {"size past the end", 1, 1, "member 1 at offset "}};
     for (const Case& c : cases) {
         RouteRig r({2, 3});
         r.descriptor.routes[1] = c.entry;
@@ -308,8 +327,9 @@ TEST(StageRoutes, EntryLeavingTheFileIsRefused) {
         try {
             mr::stage_unit_index_load(r.boot(), kStage);
             ADD_FAILURE() << c.what << " accepted";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(kName), std::string::npos) << c.what << ": " << e.what();
+        } catch (const mr::GameFileError& e) {
+            EXPECT_EQ(e.file(), mr::archive_file_label(kName)) << c.what;
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << c.what << ": " << e.what();
         }
     }
     // The same file with the sizes as they are loads.

@@ -9,12 +9,15 @@
 #include "game/mission/boot/ai_setup.hpp"
 #include "game/mission/boot/map_build.hpp"
 #include "game/mission/boot/stage_setup.hpp"
+#include "game/machine/game_file_error.hpp"
+#include "tests/support/heap_walk.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 #include "tests/unit/mission_boot/stage_rig.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -125,6 +128,52 @@ TEST(StageSetup, LoadsTheFourFilesCopiesTheFieldBlockAndLogsTheirAddresses) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
     // Type 1 builds the map after the files.
     EXPECT_NE(b.read32(mr::world_ee::kMap), 0u);
+}
+
+// The AI data file's name goes, with its NUL, into a 24-byte buffer before the fog block: an index
+// file whose name runs on past it, or past the index file's end, is refused naming the index file,
+// and the fog block copied from the field file just before stays as it was.
+TEST(StageSetup, AnAiDataNameThatOutgrowsItsBufferOrItsFileIsRefused) {
+    const std::string index_name = StageFixture::index_file_name(5, '0');
+    const std::string label = mr::archive_file_label(index_name);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&, std::size_t name)> damage;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a name of 38 letters",  // its NUL and the stage table's name after it taken for letters
+         [](std::vector<std::uint8_t>& f, std::size_t name) { f[name + 21] = 'X'; },
+         "AI data file name at offset 49 (39 bytes) of " + label + " is longer than its 24-byte buffer"},
+        {"a name without its NUL up to the file's end",
+         [](std::vector<std::uint8_t>& f, std::size_t name) { std::fill(f.begin() + static_cast<std::ptrdiff_t>(name), f.end(), 'A'); },
+         "AI data file name at offset 49 (41 bytes) lies outside " + label + " (89 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageRig rig(stage_with_files(5), 3, campaign(5, 0, 0), [&](mr::test::CdaArchiveBuilder& archive) {
+            std::vector<std::uint8_t> index = archive.file_bytes(index_name);
+            const std::size_t name = index[mr::stage_index::kAiDataName];  // the offset word's low byte
+            ASSERT_EQ(std::string(index.begin() + static_cast<std::ptrdiff_t>(name), index.begin() + static_cast<std::ptrdiff_t>(name) + 21),
+                      StageFixture::ai_file_name(5, '0'));
+            c.damage(index, name);
+            archive.overwrite(index_name, index);
+        });
+        mr::BootImage& b = rig.boot();
+        try {
+            mr::stage_setup(b, 1);
+            ADD_FAILURE() << "set up";
+        } catch (const mr::GameFileError& e) {
+            EXPECT_EQ(e.file(), label);
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(mr::test::ee_bytes(b, mr::stage_ee::kAiDataName, mr::stage_ee::kAiDataNameRoom),
+                  std::vector<std::uint8_t>(mr::stage_ee::kAiDataNameRoom, 0));
+        std::vector<std::uint8_t> fog;
+        for (std::uint32_t i = 0; i < 0x14; ++i) fog.push_back(StageFixture::field_block_byte(0x5C + i));
+        EXPECT_EQ(mr::test::ee_bytes(b, mr::bone_draw_ee::kFogBlock, 0x14), fog);
+        EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+    }
 }
 
 TEST(StageSetup, TheStagesFilesCarryTheAiSetUpAndTheRoutes) {

@@ -2,9 +2,13 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_scene.hpp"
 #include "game/frontend/msg_work_area.hpp"
+#include "game/frontend/sprites.hpp"
+#include "game/gfx/ee_draw_state.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "game/machine/boot_image.hpp"
 
 #include "tests/support/front_end_machine.hpp"
+#include "tests/support/heap_walk.hpp"
 #include "tests/support/msg_scene_builder.hpp"
 #include "tests/support/msg_script_builder.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
@@ -282,7 +286,7 @@ TEST(MsgSceneLoad, HudScriptSceneBankFromTheDirectory) {
 
 TEST(MsgSceneLoad, RadioSceneBuildsFacePanelSetsAndLayout) {
     MsgSceneArchive scenes;
-    scenes.scene(MsgSceneArchive::Scene(0, 12).with_script(plain_script(1)).with_banks(3).with_layout(1, 5));
+    scenes.scene(MsgSceneArchive::Scene(0, 12).with_script(plain_script(1)).with_banks(3).with_layout(1, 2));
     Scene s(scenes);
     const std::uint32_t w = s.load(0, 12);
     BootImage& b = s.b();
@@ -303,13 +307,75 @@ TEST(MsgSceneLoad, RadioSceneBuildsFacePanelSetsAndLayout) {
     // Count and flag as the file has them; as many rows as faces B has banks.
     const std::uint32_t table = b.read32(msgee::kFaceLayout);
     EXPECT_EQ(mr::test::heap_size(b, table), 16u);
-    EXPECT_EQ(s.s16(table), 5);
+    EXPECT_EQ(s.s16(table), 2);
     EXPECT_EQ(s.s16(table + 2), 1);
     const std::uint32_t rows = b.read32(table + 4);
     EXPECT_EQ(mr::test::heap_size(b, rows), 64u);  // 60 bytes in 16-byte units
     const auto& file = scenes.files().at(MsgSceneArchive::face_layout_name());
     EXPECT_EQ(mr::test::ee_bytes(b, rows, 60), std::vector<std::uint8_t>(file.begin() + 4, file.begin() + 64));
     EXPECT_EQ(mr::test::ee_bytes(b, rows + 60, 4), std::vector<std::uint8_t>(4, 0));
+}
+
+// The rows the load copies (one per bank of faces B) must lie inside the layout file: a faces B
+// file with more banks than the layout file has rows is refused, naming the layout file, before
+// anything is copied out of the heap after it.
+TEST(MsgSceneLoad, FaceLayoutRowsPastTheLayoutFileAreRefused) {
+    MsgSceneArchive scenes;
+    // Layout and panel files of 3 banks' rows, faces B of 4 banks: 4 + 4 x 20 bytes wanted of 64.
+    scenes.scene(MsgSceneArchive::Scene(0, 12)
+                     .with_script(plain_script(1))
+                     .with_banks(3)
+                     .with_bank_file(3, MsgSceneArchive::bank_file(4, 0x700)));
+    Scene s(scenes);
+    BootImage& b = s.b();
+    const std::string label = mr::archive_file_label(MsgSceneArchive::face_layout_name());
+    try {
+        s.load(0, 12);
+        ADD_FAILURE() << "loaded";
+    } catch (const mr::GameFileError& e) {
+        EXPECT_EQ(e.file(), label);
+        EXPECT_EQ(std::string(e.what()), "face layout rows at offset 0 (84 bytes) lies outside " + label + " (64 bytes)");
+    }
+    EXPECT_EQ(b.read32(msgee::kFaceLayout), 0u);
+    EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+}
+
+// A layout file that counts more rows than faces B has banks: the table counts only the rows that
+// were copied, so the player's frames place no sprite from the bytes after the row block and
+// leave those bytes as they were.
+TEST(MsgSceneLoad, FaceLayoutCountsNoMoreRowsThanWereCopied) {
+    MsgSceneArchive scenes;
+    // Panel parts and layout of 5 banks' rows (count 5), faces B of 3 banks: 3 rows copied.
+    scenes.scene(MsgSceneArchive::Scene(0, 12)
+                     .with_script(plain_script(1))
+                     .with_banks(5)
+                     .with_bank_file(3, MsgSceneArchive::bank_file(3, 0x700))
+                     .with_layout(0, 5));
+    Scene s(scenes);
+    BootImage& b = s.b();
+    const std::uint32_t w = s.load(0, 12);
+    const std::uint32_t table = b.read32(msgee::kFaceLayout);
+    EXPECT_EQ(s.s16(table), 3);
+    const std::uint32_t rows = b.read32(table + 4);
+    const std::vector<std::uint8_t> after = mr::test::ee_bytes(b, rows + 60, 64);
+
+    // Sprites 3 and 4 of the panel parts (set 0, five sprites) stand where the test put them.
+    const std::uint32_t parts = b.read32(msgee::kFacePanelSets);
+    const mr::FrontEnd fe = s.m->fe();
+    std::vector<std::vector<std::uint8_t>> unplaced;
+    for (std::int32_t i = 3; i < 5; ++i) {
+        fe.sprite_move(parts, i, 7, 9);
+        unplaced.push_back(mr::test::ee_bytes(b, mr::sprite_address(b, parts, i), mr::kSpriteSize));
+    }
+    for (int frame = 0; frame < 4; ++frame) mr::msg_scene_run(fe, w, 0, 0);
+
+    // Rows 0..2 scale their sprites by 1.5 (the builder's rows); sprites 3 and 4 are left alone.
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(b.read_float(mr::sprite_address(b, parts, i) + mr::kSpriteScaleX), 1.5f) << i;
+    for (std::int32_t i = 3; i < 5; ++i)
+        EXPECT_EQ(mr::test::ee_bytes(b, mr::sprite_address(b, parts, i), mr::kSpriteSize), unplaced[i - 3]) << i;
+    EXPECT_EQ(mr::test::ee_bytes(b, rows + 60, 64), after);
+    EXPECT_EQ(mr::test::heap_walk_fault(b), "");
 }
 
 TEST(MsgSceneLoad, HeaderPrefixesFillTheEntryTables) {
