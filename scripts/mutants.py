@@ -20,7 +20,8 @@ The mutants are built in build/mutants: GCC, optimised, no sanitizers, the compo
 compiled alone, so a mutant recompiles one file (a header mutant, the files that include it), and
 the test programs in batches as every other tree builds them. The Windows programs an entry
 names (for the Windows-only code) are built in build/windows, the tree scripts/build.sh makes, and
-run under Wine. It is a tool for people, not part of the test command: run it on a later commit
+run under Wine; building one builds the programs it starts beside itself too (tests/CMakeLists.txt,
+MR_WIN_TEST_PROGRAM_NEEDS). It is a tool for people, not part of the test command: run it on a later commit
 to see which faults the tests still catch.
 
 List format (scripts/mutants/*.txt): entries separated by blank lines, one `key: value` per line;

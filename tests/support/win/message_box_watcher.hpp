@@ -1,6 +1,8 @@
 // A watcher of the first message box that this process shows under a given caption: a thread that
 // looks for it until it appears or the test calls finish(), records its text and presses OK, so that
-// a test can call code that shows a box and read what it said.
+// a test can call code that shows a box and read what it said. A box of another process with the
+// same caption (a program another test started in the same Wine world, or one left from an earlier
+// test) is neither read nor answered.
 //
 // The watcher sets itself no time limit: a box can take many seconds to appear on a loaded machine,
 // and a box that appears after its watcher gave up would block the test for good. The test decides
@@ -22,7 +24,7 @@ public:
     explicit MessageBoxWatcher(std::wstring caption)
         : caption_(std::move(caption)), thread_([this] {
               while (!stop_) {
-                  HWND box = FindWindowW(L"#32770", caption_.c_str());
+                  HWND box = own_box();
                   if (box != nullptr) {
                       wchar_t buf[2048] = {};
                       GetDlgItemTextW(box, 0xFFFF, buf, static_cast<int>(std::size(buf)));
@@ -48,6 +50,16 @@ public:
     }
 
 private:
+    // The first top-level box of this process with the caption, or null.
+    HWND own_box() const {
+        for (HWND box = nullptr; (box = FindWindowExW(nullptr, box, L"#32770", caption_.c_str())) != nullptr;) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(box, &process);
+            if (process == GetCurrentProcessId()) return box;
+        }
+        return nullptr;
+    }
+
     std::wstring caption_;
     std::atomic<bool> stop_{false}, done_{false};
     std::wstring text_;

@@ -62,6 +62,8 @@ ReleaseInfo offered() {
     return r;
 }
 
+const wchar_t* kOffer = L"New Update Available: RC7 Build 2\r\nInstalled: RC6 Build 11. Latest: RC7 Build 2.";
+
 class UpdateRow : public ::testing::Test {
 protected:
     mr::test::TempDir dir{"update_row"};
@@ -137,7 +139,9 @@ protected:
     void TearDown() override {
         download_ends = true;
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
-        pump_until([] { return !worker_running().load(); });
+        // A worker left running would hold the next test's check back (a start finds it running
+        // and starts none): it is this test's failure.
+        EXPECT_TRUE(pump_until([] { return !worker_running().load(); })) << "a worker outlives the test: " << where();
         pump();
         set_update_services({});
         mr::launcher_hooks().update = mr::UpdateHooks{};
@@ -151,14 +155,30 @@ protected:
         return update_state().state;
     }
     void press() { SendMessageW(window, WM_COMMAND, MAKEWPARAM(mr::kIdUpdateAction, BN_CLICKED), 0); }
-};
 
-const wchar_t* kOffer = L"New Update Available: RC7 Build 2\r\nInstalled: RC6 Build 11. Latest: RC7 Build 2.";
+    // Where the row and its worker are, for the message of a wait that failed.
+    std::string where() const {
+        return "state " + std::to_string(state()) + ", a worker " + (worker_running().load() ? "runs" : "is idle") +
+               ", " + std::to_string(queries.load()) + " check(s), the row says \"" +
+               mr::utf16_to_utf8(text(control(mr::update_status_label))) + "\"";
+    }
+
+    // Waits until the row says `said` and no worker runs: the worker has ended and the window has
+    // taken its notice, as a player sees the row before pressing. A worker sets the shared state
+    // before it ends and posts its notice: a press in between finds it running and starts nothing,
+    // and the window has not yet shown the new state.
+    ::testing::AssertionResult row_shows(const std::wstring& said) {
+        if (pump_until([&] { return text(control(mr::update_status_label)) == said && !worker_running().load(); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the row does not say \"" << mr::utf16_to_utf8(said)
+                                             << "\": " << where();
+    }
+    ::testing::AssertionResult offer_shown() { return row_shows(kOffer); }
+};
 
 TEST_F(UpdateRow, CheckAtStartOffersThenDownloadAndCancel) {
     create();
-    ASSERT_TRUE(pump_until([&] { return text(control(mr::update_status_label)) == kOffer; }))
-        << text(control(mr::update_status_label));
+    ASSERT_TRUE(offer_shown());
     EXPECT_EQ(queries.load(), 1);
     EXPECT_EQ(text(control(mr::update_action_button)), L"Download && Install");
     EXPECT_EQ(mr::launcher_hooks().update.row_colour(), 3);  // news, notifications on
@@ -174,9 +194,8 @@ TEST_F(UpdateRow, CheckAtStartOffersThenDownloadAndCancel) {
     EXPECT_EQ(SendMessageW(control(mr::update_progress_bar), PBM_GETPOS, 0, 0), 500);
 
     press();  // Cancel
-    ASSERT_TRUE(pump_until([&] { return state() == kAvailable && !worker_running().load(); }));
-    pump();
-    EXPECT_EQ(text(control(mr::update_status_label)), kOffer);
+    ASSERT_TRUE(offer_shown());
+    EXPECT_EQ(state(), kAvailable);
     EXPECT_FALSE((GetWindowLongW(control(mr::update_progress_bar), GWL_STYLE) & WS_VISIBLE));
     std::lock_guard<std::mutex> lock(update_mutex());
     EXPECT_FALSE(update_state().install_after);
@@ -186,11 +205,9 @@ TEST_F(UpdateRow, AutomaticDownloadStagesWithoutInstalling) {
     dir.write("data/launcher.ini", "update_auto_download=1\r\n");
     download_ends = true;
     create();
-    ASSERT_TRUE(pump_until([&] { return state() == kDownloaded && !worker_running().load(); })) << state();
-    pump();
-    EXPECT_EQ(text(control(mr::update_status_label)),
-              L"RC7 Build 2 is downloaded and verified.\r\nInstall & Restart installs it; saves and settings "
-              L"are kept.");
+    ASSERT_TRUE(row_shows(L"RC7 Build 2 is downloaded and verified.\r\nInstall & Restart installs it; saves and "
+                          L"settings are kept."));
+    EXPECT_EQ(state(), kDownloaded);
     EXPECT_EQ(text(control(mr::update_action_button)), L"Install && Restart");
     std::lock_guard<std::mutex> lock(update_mutex());
     EXPECT_FALSE(update_state().install_after);
@@ -201,15 +218,17 @@ TEST_F(UpdateRow, InstallAfterDownloadHandsOverOrSaysWhyNot) {
     // The test program lies in the build tree, which the folder check refuses: the hand-over stops
     // with its message box and the launcher stays, the update still staged.
     create();
-    ASSERT_TRUE(pump_until([&] { return state() == kAvailable; }));
+    ASSERT_TRUE(offer_shown());
     download_ends = true;
-    press();  // Download & Install: installs once staged
     std::wstring shown;
     {
         mr::test::MessageBoxWatcher watcher(mr::kLauncherTitle);
-        // The message box runs its own loop inside the window's handler. A loaded machine can take
-        // well over ten seconds to show it, so this wait allows two minutes.
-        ASSERT_TRUE(pump_until([&] { return watcher.done(); }, 12000));
+        press();  // Download & Install: installs once staged
+        ASSERT_NE(state(), kAvailable) << "the press started no download: " << where();
+        // The message box runs its own loop inside the window's handler, once the download's notice
+        // arrives. Wine shows each window some 2 s after it is made (it waits for a window manager);
+        // the bound leaves a loaded machine a wide margin.
+        ASSERT_TRUE(pump_until([&] { return watcher.done(); }, 12000)) << where();
         shown = watcher.finish();
     }
     EXPECT_EQ(
@@ -284,9 +303,9 @@ TEST_F(UpdateRow, UpdateDoneAfterRollbackShowsTheFailureAndChecksNothing) {
 
 TEST_F(UpdateRow, ClosingStopsARunningDownload) {
     create();
-    ASSERT_TRUE(pump_until([&] { return state() == kAvailable && !worker_running().load(); }));
+    ASSERT_TRUE(offer_shown());
     press();
-    ASSERT_TRUE(pump_until([&] { return state() == kDownloading; }));
+    ASSERT_TRUE(pump_until([&] { return state() == kDownloading; })) << where();
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(cancel_download().load());
