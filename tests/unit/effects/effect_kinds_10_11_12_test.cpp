@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include <algorithm>
 
@@ -270,6 +271,28 @@ TEST(EffectKind12, SecondTextureSetAndStopRequest) {
     EXPECT_EQ(k.object(n).active, 0);
 }
 
+// Each quad of a mesh is a strip over its points 4q .. 4q + 3 with the texture's corners (S, T) =
+// (0, 0), (1, 0), (0, 1), (1, 1) in that order, Q = 1 / w.
+TEST(EffectKind12, EachQuadTakesTheTextureCornersInStripOrder) {
+    EffectKindRig k(mesh_data);
+    k.spawn(12, {0, 0, 100, 1});
+    k.tick();
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    std::uint32_t quads = 0;
+    for (const test::EffectPacket& p : test::read_effect_packets(k.drawn())) {
+        if ((p.tag & ~std::uint64_t{0x7FFF}) != 0x9000000000008000ULL) continue;
+        for (std::uint32_t q = 0; q < p.nloop(); ++q, ++quads) {
+            for (std::uint32_t v = 0; v < 4; ++v) {
+                const std::uint64_t st = p.data[9 * q + 1 + 2 * v][0];
+                EXPECT_EQ(word_as_float(static_cast<std::uint32_t>(st)), corners[v][0]) << q << " " << v;
+                EXPECT_EQ(word_as_float(static_cast<std::uint32_t>(st >> 32)), corners[v][1])
+                    << q << " " << v;
+            }
+        }
+    }
+    EXPECT_EQ(quads, 4u + 4u + 2u);
+}
+
 // Kinds 16 and 17: every entry of frame f shows texture 60 + f at alpha 0x40 + entry, size 1,
 // positions 3 apart along x.
 void flip_book_data(MissionImageBuilder& b, std::uint32_t table, std::uint32_t frames, std::uint32_t entries,
@@ -308,12 +331,21 @@ TEST(EffectFlipBooks, LastFrameIsDrawnThenTheObjectIsCleared) {
         ASSERT_GE(n, 0);
         k.object(n).age = c.last_age;
         k.tick();
-        const auto sprites = sprites_of(k);
+        // Each sprite in the table's colour (R 11, G 12, B 13) and its entry's alpha, after a state
+        // block that adds it onto the scene (ALPHA_1 0x48: Cs * As + Cd).
+        const auto packets = test::read_effect_packets(k.drawn());
         std::vector<std::uint64_t> alphas;
-        for (const auto& s : sprites) {
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            const test::EffectPacket& s = packets[i];
+            if (s.tag != kSprite) continue;
             EXPECT_EQ(s.data[0][0], 60u + static_cast<std::uint32_t>(c.last_age / 2)) << int(c.kind);
             EXPECT_EQ(s.data[1][0], 11u | (12ULL << 32));
+            EXPECT_EQ(s.data[1][1] & 0xFFFFFFFFu, 13u);
             alphas.push_back(s.data[1][1] >> 32);
+            ASSERT_GT(i, 0u);
+            ASSERT_TRUE(packets[i - 1].state_block());
+            EXPECT_EQ(packets[i - 1].reg(0x42), std::optional<std::uint64_t>{0x48});
+            EXPECT_EQ(packets[i - 1].reg(0x14), std::optional<std::uint64_t>{0x60});
         }
         EXPECT_EQ(alphas, c.alphas) << int(c.kind);
         EXPECT_EQ(k.object(n).active, 1);
@@ -341,6 +373,27 @@ TEST(EffectFlipBooks, SpritesArePlacedWithTheObjectsMatrix) {
         };
         EXPECT_LT(w(i), w(i - 1)) << i;
     }
+}
+
+// The frame table's size factor scales each sprite's corners: entries of sizes 1, 2, 0.5 and 3 side
+// by side at one depth give sprites of those relative widths.
+TEST(EffectFlipBooks, TheSizeFactorScalesEachSprite) {
+    const float sizes[4] = {1.0f, 2.0f, 0.5f, 3.0f};
+    EffectKindRig k([&](MissionImageBuilder& b) {
+        flip_books(b);
+        for (std::uint32_t i = 0; i < 4; ++i) b.put_float(0x39EB18 + 12 * i + 8, sizes[i]);
+    });
+    k.spawn(17, {0, 0, 10, 1});
+    k.tick();
+    const auto sprites = sprites_of(k);
+    ASSERT_EQ(sprites.size(), 4u);
+    const auto width = [&](std::size_t s) {
+        return static_cast<int>(sprites[s].data[5][0] & 0xFFFF) -
+               static_cast<int>(sprites[s].data[3][0] & 0xFFFF);
+    };
+    ASSERT_GT(width(0), 16);
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_NEAR(static_cast<float>(width(i)), sizes[i] * static_cast<float>(width(0)), 2.0f) << i;
 }
 
 TEST(EffectKind11, AmountSetsThePuffsPerFan) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <utility>
 
 namespace mr {
@@ -228,9 +229,17 @@ struct HandleRig {
     }
 };
 
+// Every kind, one case each: the stoppable ones (8, 10, 11, 12, 14, 19, 26, 28, 29, 30, 31, 33, 34,
+// 35, 36) are asked to stop, the others end by their own rules.
 TEST(EffectHandles, StopAsksOnlyStoppableKindsAndAlwaysForgetsTheHandle) {
-    for (const auto& [kind, asked] : {std::pair{0, 0}, std::pair{8, 1}, std::pair{36, 1}, std::pair{1, 0}}) {
-        HandleRig h(static_cast<std::uint8_t>(kind));
+    const std::set<int> stoppable = {8, 10, 11, 12, 14, 19, 26, 28, 29, 30, 31, 33, 34, 35, 36};
+    HandleRig h(0);
+    for (int kind = 0; kind < fx::kKindCount; ++kind) {
+        SCOPED_TRACE(kind);
+        const int asked = stoppable.count(kind) != 0 ? 1 : 0;
+        h.s.objects[3].kind = static_cast<std::uint8_t>(kind);
+        h.s.objects[3].stop_request = 0;
+        h.rig.sim->set_effect_handle(2, 4, 5);
         EXPECT_TRUE(h.rig.sim->effect_alive(2, 4));
         h.rig.sim->stop_effect(2, 4);
         EXPECT_EQ(h.s.handle_rows[2][4], -1);

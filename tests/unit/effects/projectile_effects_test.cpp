@@ -95,16 +95,20 @@ struct ShotFixture {
     void stage() { effects_projectiles(sim()); }
 };
 
+// One shot flying about the camera: the boxes hold along x and along z alike.
 TEST(ProjectileEffects, BoxesOfFourAndFiveHundred) {
     struct Step {
-        float x;
+        float x, z;
         bool has_model;
     };
-    const Step steps[] = {{401, false}, {400, true}, {499, true}, {-499.5f, true}, {500, false}, {-400, true}, {-500, false}};
+    const Step steps[] = {{401, 0, false}, {400, 0, true},     {499, 0, true},   {-499.5f, 0, true},
+                          {500, 0, false}, {-400, 0, true},    {-500, 0, false}, {0, 401, false},
+                          {0, 400, true},  {0, -499.5f, true}, {0, 500, false},  {0, -400, true},
+                          {0, -500, false}};
     ShotFixture f;
     for (const Step& s : steps) {
-        SCOPED_TRACE(s.x);
-        f.fly(0, 3, s.x, 0);
+        SCOPED_TRACE(testing::Message() << s.x << ", " << s.z);
+        f.fly(0, 3, s.x, s.z);
         f.stage();
         EXPECT_EQ(f.model(0, 3) != 0, s.has_model);
     }
@@ -134,6 +138,25 @@ TEST(ProjectileEffects, NearestTwelveHoldPlacesAndANearerNewcomerDisplacesTheFar
     EXPECT_EQ(f.owner(0, j), 13);
     EXPECT_EQ(f.model(0, 11), 0u);
     EXPECT_EQ(f.model(0, 12), 0u);
+}
+
+// Two nearer newcomers in one pass: each displaces the farthest shot still listed (11, then 10),
+// never the other newcomer.
+TEST(ProjectileEffects, EachNearerNewcomerDisplacesTheFarthestStillListed) {
+    ShotFixture f;
+    for (int c = 0; c < 12; ++c) f.fly(0, c, 100.0f + 10.0f * static_cast<float>(c), 0);
+    f.stage();
+    f.fly(0, 12, 50, 0);
+    f.fly(0, 13, 60, 0);
+    f.stage();
+    EXPECT_EQ(f.model(0, 11), 0u);
+    EXPECT_EQ(f.model(0, 10), 0u);
+    for (int c = 0; c < 10; ++c) EXPECT_NE(f.model(0, c), 0u) << c;
+    f.stage();  // the two released models are free again
+    EXPECT_NE(f.model(0, 12), 0u);
+    EXPECT_NE(f.model(0, 13), 0u);
+    EXPECT_EQ(f.model(0, 10), 0u);
+    EXPECT_EQ(f.model(0, 11), 0u);
 }
 
 // A newcomer as far away as the farthest of the twelve listed shots does not displace it.
@@ -224,6 +247,13 @@ TEST(ProjectileEffects, AttachedEffectsComeOnTheSecondTickAndStopWithTheModel) {
         EXPECT_EQ(o.source_kind, 2);
         EXPECT_EQ(o.source_position, f.channel(0, 0) + 128 + 32);
         EXPECT_EQ(o.position, (fx::Vec4{2, 1, 2, 1}));  // bone 2 as the first tick left it
+        // The effects follow the bones the model was posed with: bone 2 moves, and the next
+        // projectile and effect stages carry the effect along.
+        const float moved[4] = {12, 11, 12, 1};
+        for (std::uint32_t i = 0; i < 4; ++i) f.mem().write_float(kBoneArrays + 32 + 4 * i, moved[i]);
+        f.stage();
+        f.r.k.tick();
+        EXPECT_EQ(o.position, (fx::Vec4{12, 11, 12, 1}));
         f.fly(0, 0, 600, 0);
         f.stage();
         EXPECT_EQ(f.r.state().objects[0].stop_request, 1);
@@ -250,6 +280,39 @@ TEST(ProjectileEffects, CloseShotsAreVisibleWithoutTheViewTest) {
     float d = 0;
     EXPECT_TRUE(open.fx().projectile_visible(300.0f, 0.0f, 400.0f, d));
     EXPECT_EQ(d, 250000.0f);
+}
+
+// The view test's six planes, one failing at a time. The view matrix gives q = (a, y, c, c) (a and c
+// the shot's place about the camera), and the limits K0 = K1 = -1, K3 = 50, K4 = K5 = 1, K7 = 1000
+// make it a frustum: visible while 50 < c < 1000, |a| < c and |y| < c.
+TEST(ProjectileEffects, EachPlaneOfTheViewTestHidesTheShotsBeyondIt) {
+    struct Case {
+        const char* plane;
+        float a, y, c;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"inside", 10, 20, 100, true},       {"qx - K0 qw", -150, 0, 100, false},
+        {"qy - K1 qw", 0, -150, 100, false}, {"qw - K3", 0, 0, 45, false},
+        {"K4 qw - qx", 150, 0, 100, false},  {"K5 qw - qy", 0, 150, 100, false},
+        {"K7 - qw", 0, 0, 1200, false},
+    };
+    UnitEffectRig r([](MissionImageBuilder& b, UnitEffectRig&) {
+        for (std::uint32_t i = 0; i < 16; ++i) b.put_float(kEeViewProjection + 4 * i, 0.0f);
+        // Rows: a into qx, y into qy, c into qz and qw.
+        b.put_float(kEeViewProjection + 0, 1.0f).put_float(kEeViewProjection + 20, 1.0f);
+        b.put_float(kEeViewProjection + 40, 1.0f).put_float(kEeViewProjection + 44, 1.0f);
+        const float limits[8] = {-1, -1, 0, 50, 1, 1, 0, 1000};
+        for (std::uint32_t k = 0; k < 8; ++k) b.put_float(0x39D800 + 4 * k, limits[k]);
+    });
+    r.fx().memory.write_float(SceneRenderer::kCameraOriginX, 300.0f);
+    r.fx().memory.write_float(SceneRenderer::kCameraOriginZ, -200.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plane);
+        float d = -1;
+        EXPECT_EQ(r.fx().projectile_visible(300.0f + c.a, c.y, -200.0f + c.c, d), c.visible);
+        EXPECT_EQ(d, c.visible ? c.c * c.c + c.a * c.a : -1.0f);
+    }
 }
 
 TEST(ProjectileEffects, StageLeavesTheGameSequenceAndListsTheBaseFirst) {

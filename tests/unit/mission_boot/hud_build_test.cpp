@@ -6,6 +6,8 @@
 #include "game/frontend/msg_player.hpp"
 #include "game/frontend/msg_work_area.hpp"
 #include "game/frontend/sprites.hpp"
+#include "game/frontend/texture_banks.hpp"
+#include "game/gfx/ee_draw_state.hpp"
 #include "game/frontend/pilot_roster.hpp"
 #include "game/machine/world.hpp"
 #include "game/mission/boot/hud_build.hpp"
@@ -180,48 +182,102 @@ TEST(HudBuild, RouteMarkersSetTheKindsTheRouteShows) {
     EXPECT_EQ(r.marker(1, 0, 0), 99.0f);  // no valid pilot: no point filled
 }
 
-TEST(HudBuild, MapFrameAndScissorsFollowTheScreenAndTheMap) {
+// The map frame, its sprite and the two scissors on three screens: 640 x 448 without margins, the
+// same screen with margins (and other map scissor limits), and a narrower screen. The map is 20 x 15
+// tiles.
+TEST(HudBuild, MapFrameAndScissorsFollowTheScreenItsMarginsAndTheMap) {
+    const struct {
+        std::int32_t w, h, mx, my;
+        float right, bottom;            // the map scissor's limits in the 608 x 416 layout
+        std::int16_t frame_x, frame_y;  // in 1/16 pixel, margins included
+        std::int32_t sprite_x, sprite_y;
+        float left, top;
+        std::uint64_t map_scissor;
+    } screens[] = {
+        {640, 448, 0, 0, 608, 416, 8676, 5639, 542, 352, 462, 292,
+         472ull | 639ull << 16 | 290ull << 32 | 447ull << 48},
+        {640, 448, 16, 12, 600, 400, 8715, 5679, 528, 342, 464, 294,
+         461ull | 614ull << 16 | 282ull << 32 | 418ull << 48},
+        {512, 448, 8, 24, 608, 416, 6958, 5720, 426, 333, 354, 297,
+         372ull | 503ull << 16 | 274ull << 32 | 423ull << 48},
+    };
+    for (const auto& c : screens) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", margins " << c.mx << ", " << c.my);
+        HudRig r;
+        BootImage& b = r.b();
+        b.write32(kScreenWidth, static_cast<std::uint32_t>(c.w));
+        b.write32(kScreenLines, static_cast<std::uint32_t>(c.h));
+        b.write32(kScreenMarginX, static_cast<std::uint32_t>(c.mx));
+        b.write32(kScreenMarginY, static_cast<std::uint32_t>(c.my));
+        b.write_float(hb::kMapScissorRight, c.right);
+        b.write_float(hb::kMapScissorBottom, c.bottom);
+        hud_build(b);
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(0x3110F8)), c.frame_x);
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(0x3110FA)), c.frame_y);
+        EXPECT_EQ(b.read32(0x3110FC), 0xFFFF20u);
+        EXPECT_EQ(b.read_float(hb::kMapWidth), 200.0f);
+        EXPECT_EQ(b.read_float(hb::kMapDepth), 150.0f);
+        EXPECT_FLOAT_EQ(b.read_float(hb::kFrameScale), 0.8f);
+        EXPECT_FLOAT_EQ(b.read_float(hb::kFrameLeft), c.left);
+        EXPECT_FLOAT_EQ(b.read_float(hb::kFrameTop), c.top);
+        const std::uint32_t first = hb::kFrameSprites[0];
+        EXPECT_EQ(b.read16(first + 8), 200);
+        EXPECT_EQ(b.read8(first + 15), 8);  // ceil(log2 200)
+        EXPECT_EQ(b.read8(first + 16), 8);  // ceil(log2 150)
+        EXPECT_EQ(b.read16(first + 18), 0x1022 | 0x608);
+        EXPECT_EQ(b.read16(first + 28), 200 << 3);
+        EXPECT_EQ(b.read16(hb::kFrameSprites[1] + 18), 0x1022 | 0xE08);
+        EXPECT_EQ(b.read16(hb::kFrameSprites[3] + 8), 1);
+
+        const auto ad_data = [&](std::uint32_t word) { return b.ee().read64(b.read32(b.read32(word)) + 32); };
+        const auto ad_reg = [&](std::uint32_t word) { return b.ee().read64(b.read32(b.read32(word)) + 40); };
+        EXPECT_EQ(ad_reg(hb::kScissorPacket), 0x40u);
+        EXPECT_EQ(ad_data(hb::kScissorPacket),
+                  static_cast<std::uint64_t>(c.w - 1) << 16 | static_cast<std::uint64_t>(c.h - 1) << 48);
+        EXPECT_EQ(ad_reg(hb::kMapScissorPacket), 0x40u);
+        EXPECT_EQ(ad_data(hb::kMapScissorPacket), c.map_scissor);
+        EXPECT_EQ(ad_reg(hb::kStatePacket1), 0x4Eu);
+        EXPECT_EQ(ad_data(hb::kStatePacket1), 0x10000008Cull);
+        // The blended draws' state (number sprites and the HUD's own): the last register is ALPHA_1,
+        // (Cs - Cd) * As + Cd.
+        for (const std::uint32_t word : {hb::kStatePacket2, hb::kStatePacket3}) {
+            const std::uint32_t alpha = b.read32(b.read32(word)) + 32 + 16 * 5;
+            EXPECT_EQ(b.ee().read64(alpha + 8), 0x42u) << std::hex << word;
+            EXPECT_EQ(b.ee().read64(alpha), 0x44u) << std::hex << word;
+        }
+
+        // The map frame sprite: placed at the layout point, its placing adding the x margin to both
+        // coordinates; scale 160 / 200 / 2.
+        const std::uint32_t frame = b.read32(b.read32(hb::kFrameSet) + 28);
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(frame + 20)), (c.sprite_x + c.mx) * 16);
+        EXPECT_EQ(static_cast<std::int16_t>(b.read16(frame + 22)), (c.sprite_y + c.mx) * 16);
+        EXPECT_FLOAT_EQ(b.read_float(frame + 40), 0.4f);
+        EXPECT_NE(b.read16(frame + 18) & 0x200, 0);
+    }
+}
+
+// The two bank chains' uploads: the first carries the bundle's chain at +0x20 (two banks), the
+// second the chain at +0x38 (picture B's one bank); each transfer names its GS block in BITBLTBUF.
+TEST(HudBuild, EachBankChainUploadCarriesItsOwnTextures) {
     HudRig r;
     BootImage& b = r.b();
     hud_build(b);
-    // 640 x 448 without margins; the map is 20 x 15 tiles.
-    EXPECT_EQ(static_cast<std::int16_t>(b.read16(0x3110F8)), 8676);
-    EXPECT_EQ(static_cast<std::int16_t>(b.read16(0x3110FA)), 5639);
-    EXPECT_EQ(b.read32(0x3110FC), 0xFFFF20u);
-    EXPECT_EQ(b.read_float(hb::kMapWidth), 200.0f);
-    EXPECT_EQ(b.read_float(hb::kMapDepth), 150.0f);
-    EXPECT_FLOAT_EQ(b.read_float(hb::kFrameScale), 0.8f);
-    EXPECT_FLOAT_EQ(b.read_float(hb::kFrameLeft), 462.0f);
-    EXPECT_FLOAT_EQ(b.read_float(hb::kFrameTop), 292.0f);
-    const std::uint32_t first = hb::kFrameSprites[0];
-    EXPECT_EQ(b.read16(first + 8), 200);
-    EXPECT_EQ(b.read8(first + 15), 8);  // ceil(log2 200)
-    EXPECT_EQ(b.read8(first + 16), 8);  // ceil(log2 150)
-    EXPECT_EQ(b.read16(first + 18), 0x1022 | 0x608);
-    EXPECT_EQ(b.read16(first + 28), 200 << 3);
-    EXPECT_EQ(b.read16(hb::kFrameSprites[1] + 18), 0x1022 | 0xE08);
-    EXPECT_EQ(b.read16(hb::kFrameSprites[3] + 8), 1);
-
-    const auto ad_data = [&](std::uint32_t word) { return b.ee().read64(b.read32(b.read32(word)) + 32); };
-    const auto ad_reg = [&](std::uint32_t word) { return b.ee().read64(b.read32(b.read32(word)) + 40); };
-    EXPECT_EQ(ad_reg(hb::kScissorPacket), 0x40u);
-    EXPECT_EQ(ad_data(hb::kScissorPacket), 639ull << 16 | 447ull << 48);
-    EXPECT_EQ(ad_reg(hb::kMapScissorPacket), 0x40u);
-    EXPECT_EQ(ad_data(hb::kMapScissorPacket), 472ull | 639ull << 16 | 290ull << 32 | 447ull << 48);
-    EXPECT_EQ(ad_reg(hb::kStatePacket1), 0x4Eu);
-    EXPECT_EQ(ad_data(hb::kStatePacket1), 0x10000008Cull);
-    // The blended draws' state (number sprites and the HUD's own): the last register is ALPHA_1,
-    // (Cs - Cd) * As + Cd.
-    for (const std::uint32_t word : {hb::kStatePacket2, hb::kStatePacket3}) {
-        const std::uint32_t alpha = b.read32(b.read32(word)) + 32 + 16 * 5;
-        EXPECT_EQ(b.ee().read64(alpha + 8), 0x42u) << std::hex << word;
-        EXPECT_EQ(b.ee().read64(alpha), 0x44u) << std::hex << word;
-    }
-
-    // The map frame sprite: scale 160 / 200 / 2.
-    const std::uint32_t frame = b.read32(b.read32(hb::kFrameSet) + 28);
-    EXPECT_FLOAT_EQ(b.read_float(frame + 40), 0.4f);
-    EXPECT_NE(b.read16(frame + 18) & 0x200, 0);
+    const auto destinations = [&](std::uint32_t k) {
+        const std::uint32_t chain = b.read32(hb::kChains + 4 * k);
+        const std::uint32_t upload = b.read32(hb::kChains + 8 + 4 * k);
+        std::vector<std::uint32_t> blocks;
+        // 128 bytes per transfer, then the 64-byte flush; BITBLTBUF (0x50) is the transfer's first
+        // A+D pair.
+        for (std::uint32_t at = upload; at + 64 < upload + bank_upload_size(b, chain); at += 128) {
+            EXPECT_EQ(b.ee().read64(at + 40), 0x50u);
+            blocks.push_back(static_cast<std::uint32_t>(b.ee().read64(at + 32) >> 32 & 0x3FFF));
+        }
+        return blocks;
+    };
+    // Each bank: its CLUT (blocks from 0x3800), then its image.
+    EXPECT_EQ(destinations(0), (std::vector<std::uint32_t>{0x3800, HudFixture::kUploadsId, 0x3801,
+                                                           HudFixture::kUploadsId + 1u}));
+    EXPECT_EQ(destinations(1), (std::vector<std::uint32_t>{0x3800, HudFixture::kUploads2Id}));
 }
 
 // The HUD's timing steps: the time unit over 30 and over 15 frames.

@@ -118,6 +118,28 @@ TEST(MissionEnd, TheMissionsSaveDataTablesStateWordsAndCarryOverComeAlong) {
     EXPECT_EQ(b.read32(kCarryWord), 0xCAFEF00Du);
 }
 
+// The game's generator runs on across missions: a mission's end hands the state its ticks left (the
+// World's record) to the front end, whose draws go on from it, and the next mission starts from
+// where the front end left it; its end hands on its own state again.
+TEST(MissionEnd, TheGeneratorRunsOnFromOneMissionIntoTheNext) {
+    EndRig r(2, true);
+    BootImage& b = r.game.boot();
+    r.sim().world().rng_seed = 0x2468ACE1;
+    r.end_with(4);
+    ASSERT_EQ(r.game.mission(), nullptr);
+    EXPECT_EQ(b.read32(world_ee::kRngSeed), 0x2468ACE1u);
+    b.random(10);  // a front-end draw between the missions
+    const std::uint32_t before_second = 0x2468ACE1u * 7 + 5;
+    EXPECT_EQ(b.read32(world_ee::kRngSeed), before_second);
+
+    r.game.mission_boot(0);
+    ASSERT_NE(r.game.mission(), nullptr);
+    EXPECT_EQ(r.sim().seed, before_second);
+    r.sim().world().rng_seed = 0x13579BDF;
+    r.end_with(4);
+    EXPECT_EQ(b.read32(world_ee::kRngSeed), 0x13579BDFu);
+}
+
 TEST(MissionEnd, NotPortedReportsBecomeNotesInTextOrder) {
     EndRig r(2, true);
     r.sim().report_not_ported("zeta routine", 3);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -376,6 +377,36 @@ TEST_F(Objectives, PlayerSquadsLost) {
     EXPECT_EQ(unable.mem().read8(kResultUnit1 + 1), 2u);
     EXPECT_EQ(unable.mem().read8(kResultUnit2), 1u);
     EXPECT_EQ(unable.mem().read8(kResultUnit2 + 1), 0u);
+}
+
+// Any player squad whose leader is active and of an able kind keeps the mission going, squad 1 or 2
+// as well as squad 0; each squad's own leader's kind byte (+0x2C9) is looked up in the able table
+// (entry 5 able, entry 6 not).
+TEST_F(Objectives, EachPlayerSquadsAbleLeaderKeepsTheMissionGoing) {
+    const struct {
+        const char* name;
+        std::array<bool, 3> active;
+        std::array<std::uint8_t, 3> kind;
+        bool lost;
+    } cases[] = {
+        {"squad 0 able", {true, false, false}, {5, 6, 6}, false},
+        {"squad 1 able", {false, true, false}, {6, 5, 6}, false},
+        {"squad 2 able", {false, false, true}, {6, 6, 5}, false},
+        {"squad 2 active but of an unable kind", {false, false, true}, {5, 5, 6}, true},
+    };
+    b.put8(kAbleGroups + 5, 1).put8(kAbleGroups + 6, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig(b);
+        clear_squads(rig.world);
+        for (std::size_t g = 0; g < 3; ++g) {
+            set_member(rig.world, static_cast<int>(g), 0, c.active[g] ? 2 : 1);
+            rig.world.squad_ai[g].record.set<std::uint8_t>(0x2C9, c.kind[g]);
+        }
+        rig.sim.player_squads_check();
+        EXPECT_EQ(rig.mem().read8(kGroupsLost), c.lost ? 1u : 0u);
+        EXPECT_EQ(rig.mem().read8(kOutcomeDecided), c.lost ? 1u : 0u);
+    }
 }
 
 TEST_F(Objectives, OpeningSteps) {

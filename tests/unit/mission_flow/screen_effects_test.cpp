@@ -101,6 +101,23 @@ TEST_F(ScreenEffects, AFadedFlashCoolsDownBeforeItIsIdle) {
     EXPECT_EQ(m.read32(flow_ee::kSpriteCount), drawn);
 }
 
+// The cut to black covers the screen it is on, whatever its size: 512 x 448 and 720 x 480.
+TEST_F(ScreenEffects, TheCutToBlackCoversScreensOfOtherSizes) {
+    const struct { std::uint16_t width, lines; } screens[] = {{512, 448}, {720, 480}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(testing::Message() << screen.width << " x " << screen.lines);
+        auto r = rig(1);
+        SimMemory m = r->mem();
+        m.write32(kScreenWidth, screen.width);
+        m.write32(kScreenLines, screen.lines);
+        m.write16(kCutBlack, 2);
+        cut_black_step(r->sim);
+        const std::uint32_t rect = layout.sprite_buffer + 64;
+        EXPECT_EQ(m.read16(rect + 16) - m.read16(rect + 8), 16 * screen.width + 16) << "across";
+        EXPECT_EQ(m.read16(rect + 18) - m.read16(rect + 10), 16 * screen.lines + 16) << "down";
+    }
+}
+
 TEST_F(ScreenEffects, TheCutToBlackCountsDownAndEmptiesQueueOne) {
     auto r = rig(1);
     SimMemory m = r->mem();

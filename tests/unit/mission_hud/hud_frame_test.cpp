@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -521,22 +522,40 @@ TEST(HudFrame, RadioEntryOfKindTwoHidesTheFocusedUnitMarker) {
     EXPECT_FALSE(h.has(HudImage::map_buffer(5))) << "nor the range circles";
 }
 
+// The map window's two mask packets on three screens: 640 x 448 without margins, with margins 8 and
+// 4, and 512 wide with them. The scissor is the window's box of the 608 x 416 layout (16..182 by
+// 260..the bottom word's 400) scaled to the screen less its margins; FRAME_1 takes the screen's
+// width in 64-pixel units and alternates its buffer with the frame counter.
 TEST(HudFrame, MapWindowMaskPackets) {
-    for (const std::uint32_t counter : {0u, 1u}) {
-        SCOPED_TRACE(counter);
+    const struct {
+        std::uint32_t width, lines, mx, my;
+        std::uint64_t scissor;
+        std::uint64_t frame;  // FRAME_1 without its buffer and mask
+    } screens[] = {
+        {640, 448, 0, 0, 0x01AD011700BF0010u, 0x020A0000u},
+        {640, 448, 8, 4, 0x01A9011400BC0010u, 0x020A0000u},
+        {512, 448, 8, 4, 0x01A901140096000Du, 0x02080000u},
+    };
+    for (std::size_t i = 0; i < 2 * std::size(screens); ++i) {
+        const auto& screen = screens[i / 2];
+        const std::uint32_t counter = i % 2;
+        SCOPED_TRACE(testing::Message() << screen.width << " x " << screen.lines << ", margins " << screen.mx
+                                        << ", " << screen.my << ", counter " << counter);
         HudRig h;
         h.puts.put32(0x3A800C, counter);
+        h.puts.put32(kScreenWidth, screen.width).put32(kScreenLines, screen.lines);
+        h.puts.put32(kScreenMarginX, screen.mx).put32(kScreenMarginY, screen.my);
         h.start();
         draw(h, 0);
         SimMemory m = h.mem();
         const std::uint32_t first = HudImage::map_buffer(1), second = HudImage::map_buffer(4);
         const std::uint64_t fbp = counter == 0 ? 0x46 : 0;
-        EXPECT_EQ(ad_value(m, first, 0x40), 0x01AD011700BF0010u);
+        EXPECT_EQ(ad_value(m, first, 0x40), screen.scissor);
         EXPECT_EQ(ad_value(m, first, 0x47), 0x30003u);
-        EXPECT_EQ(ad_value(m, first, 0x4C), 0x00FFFFFF020A0000u | fbp);
-        EXPECT_EQ(ad_value(m, second, 0x40), 0x01AD011700BF0010u);
+        EXPECT_EQ(ad_value(m, first, 0x4C), 0x00FFFFFF00000000u | screen.frame | fbp);
+        EXPECT_EQ(ad_value(m, second, 0x40), screen.scissor);
         EXPECT_EQ(ad_value(m, second, 0x47), 0x3C00Du);
-        EXPECT_EQ(ad_value(m, second, 0x4C), 0xFF000000020A0000u | fbp);
+        EXPECT_EQ(ad_value(m, second, 0x4C), 0xFF00000000000000u | screen.frame | fbp);
         // Sealed: three A+D pairs, the write position behind the ret tag.
         EXPECT_EQ(m.read32(HudImage::map_record(1) + 4), first + 32 + 48 + 16);
         // Queued in order: the first packet, sprite 1 of the HUD set, the second packet.

@@ -254,38 +254,76 @@ TEST(MapWindow, UnitsAheadAreMarkedAboveAndUnitsBehindBelow) {
 // yellow; enemies by their detection level l, the current member's colour (0x340B00 + 3l) at half
 // its alpha, the others' (0x340B10 + 3l) at the full alpha, drawn at half or one and a half size
 // by their icon's flag bits. Enemy marks are numbered from 0x3A8C00 (200) in visiting order.
+// The detection level is the selected squad's own (byte +164 + s): each of squads 0, 1 and 2 in turn
+// sees unit 24 at level 1 and unit 25 at level 2 while the other squads see them at other levels.
 TEST(MapWindow, MarkColoursByGroupAndDetection) {
-    HudRig h;
-    h.puts.put32(0x313E50, 0x400).put8(0x3A8C00, 200).put8(0x3A8C40, 7).put8(0x3A8C41, 8).put8(0x3A8C42, 9);
-    for (std::uint32_t i = 0; i < 0x33; ++i) h.b.put8(0x340B00 + i, static_cast<std::uint8_t>(100 + i));
-    set_type(h, 1, 0, 0, 1u << 11);  // type 1: icon 3, the larger enemy mark
-    h.start();
-    h.r->world.groups[9].set<std::int16_t>(0, 0);  // only group 8 of the enemies
-    for (int u = 0; u < 30; ++u) {
-        h.unit(u).set<float>(0, 0.0f);
-        h.unit(u).set<float>(8, 0.0f);
-        h.r->world.commands[static_cast<std::size_t>(u)].set<std::uint8_t>(3, 100);
+    for (const std::int16_t selected : {0, 1, 2}) {
+        SCOPED_TRACE(selected);
+        HudRig h;
+        h.puts.put32(0x313E50, 0x400)
+            .put8(0x3A8C00, 200)
+            .put8(0x3A8C40, 7)
+            .put8(0x3A8C41, 8)
+            .put8(0x3A8C42, 9);
+        h.puts.put16(0x3A89B4, static_cast<std::uint16_t>(selected));
+        for (std::uint32_t i = 0; i < 0x33; ++i) h.b.put8(0x340B00 + i, static_cast<std::uint8_t>(100 + i));
+        set_type(h, 1, 0, 0, 1u << 11);  // type 1: icon 3, the larger enemy mark
+        h.start();
+        h.r->world.groups[9].set<std::int16_t>(0, 0);  // only group 8 of the enemies
+        for (int u = 0; u < 30; ++u) {
+            h.unit(u).set<float>(0, 0.0f);
+            h.unit(u).set<float>(8, 0.0f);
+            h.r->world.commands[static_cast<std::size_t>(u)].set<std::uint8_t>(3, 100);
+        }
+        for (std::size_t squad = 0; squad < 3; ++squad) {
+            const bool own = squad == static_cast<std::size_t>(selected);
+            h.unit(24).set<std::int8_t>(164 + squad, own ? 1 : 2);
+            h.unit(25).set<std::int8_t>(164 + squad, own ? 2 : 0);
+        }
+        h.ui().map_window();
+        SimMemory m = h.mem();
+        const auto rgba = [&](std::uint32_t n) {
+            const std::uint32_t a = HudImage::map_sprite(n) + 52;
+            return std::array<int, 4>{m.read8(a), m.read8(a + 1), m.read8(a + 2), m.read8(a + 3)};
+        };
+        const auto image = [](std::uint32_t at, int alpha) {
+            const int b = static_cast<int>(at - 0x340B00) + 100;
+            return std::array<int, 4>{b, b + 1, b + 2, alpha};
+        };
+        EXPECT_EQ(rgba(4), image(0x340B20, 128)) << "unit 0, squad 0's current member";
+        EXPECT_EQ(rgba(5), image(0x340B30, 128)) << "unit 1";
+        EXPECT_EQ(rgba(3 * 4 + 0 + 4), (std::array<int, 4>{7, 8, 9, 100})) << "unit 12, group 4";
+        EXPECT_EQ(rgba(3 * 7 + 0 + 4), (std::array<int, 4>{255, 255, 0, 100})) << "unit 21, group 7";
+        EXPECT_EQ(rgba(200), image(0x340B00 + 3, 50)) << "unit 24, group 8's current member, level 1";
+        EXPECT_EQ(rgba(201), image(0x340B10 + 6, 100)) << "unit 25, level 2";
+        EXPECT_EQ(m.read_float(HudImage::map_sprite(200) + 40), 0.5f) << "unit 24, type 0";
+        EXPECT_EQ(m.read_float(HudImage::map_sprite(201) + 40), 1.5f) << "unit 25, type 1";
     }
-    h.unit(24).set<std::int8_t>(164, 1);
-    h.unit(25).set<std::int8_t>(164, 2);
-    h.ui().map_window();
-    SimMemory m = h.mem();
-    const auto rgba = [&](std::uint32_t n) {
-        const std::uint32_t a = HudImage::map_sprite(n) + 52;
-        return std::array<int, 4>{m.read8(a), m.read8(a + 1), m.read8(a + 2), m.read8(a + 3)};
-    };
-    const auto image = [](std::uint32_t at, int alpha) {
-        const int b = static_cast<int>(at - 0x340B00) + 100;
-        return std::array<int, 4>{b, b + 1, b + 2, alpha};
-    };
-    EXPECT_EQ(rgba(4), image(0x340B20, 128)) << "unit 0, squad 0's current member";
-    EXPECT_EQ(rgba(5), image(0x340B30, 128)) << "unit 1";
-    EXPECT_EQ(rgba(3 * 4 + 0 + 4), (std::array<int, 4>{7, 8, 9, 100})) << "unit 12, group 4";
-    EXPECT_EQ(rgba(3 * 7 + 0 + 4), (std::array<int, 4>{255, 255, 0, 100})) << "unit 21, group 7";
-    EXPECT_EQ(rgba(200), image(0x340B00 + 3, 50)) << "unit 24, group 8's current member, level 1";
-    EXPECT_EQ(rgba(201), image(0x340B10 + 6, 100)) << "unit 25, level 2";
-    EXPECT_EQ(m.read_float(HudImage::map_sprite(200) + 40), 0.5f) << "unit 24, type 0";
-    EXPECT_EQ(m.read_float(HudImage::map_sprite(201) + 40), 1.5f) << "unit 25, type 1";
+}
+
+// The window stands at its centre (95, 350) moved by the x margin and twice the y margin: the frame
+// 100 up and left of that point, the picture layers on it, and the focused unit's mark on it (the
+// marks take the margins off before the placing adds the x margin to both coordinates).
+TEST(MapWindow, TheWindowFollowsTheScreenMargins) {
+    const struct { std::int32_t mx, my; } margins[] = {{0, 0}, {8, 4}, {16, 12}};
+    for (const auto& c : margins) {
+        SCOPED_TRACE(testing::Message() << c.mx << ", " << c.my);
+        HudRig h;
+        h.puts.put32(0x313E50, 0x400)
+            .put32(kScreenMarginX, static_cast<std::uint32_t>(c.mx))
+            .put32(kScreenMarginY, static_cast<std::uint32_t>(c.my));
+        h.start();
+        h.ui().map_window();
+        const std::int32_t xm = 95 + c.mx, ym = 350 + 2 * c.my;
+        EXPECT_EQ(s16(h, 0x31118C + 20), 16 * (xm - 100)) << "the frame";
+        EXPECT_EQ(s16(h, 0x31118C + 22), 16 * (ym - 100));
+        for (const std::uint32_t layer : {0x31111Cu, 0x311154u}) {
+            EXPECT_EQ(s16(h, layer + 20), 16 * xm) << std::hex << layer;
+            EXPECT_EQ(s16(h, layer + 22), 16 * ym) << std::hex << layer;
+        }
+        EXPECT_EQ(s16(h, HudImage::map_sprite(4) + 20), 16 * (95 + c.mx)) << "unit 0's mark";
+        EXPECT_EQ(s16(h, HudImage::map_sprite(4) + 22), 16 * (350 + c.mx + c.my));
+    }
 }
 
 // Which marks the map window draws and in what order: a player unit without health gets none, an
@@ -351,6 +389,16 @@ struct RouteRig : HudRig {
         return out;
     }
 };
+
+// Starts the rig with squad 0's route alone (the other squads' lengths 0), the squad and the
+// focused unit at (1000, 1000).
+void start_with_squad_zero_alone(RouteRig& h) {
+    h.puts.put16(0x3135FC + 2, 0).put16(0x3135FC + 4, 0);
+    h.puts.put_float(0x1EE47A8, 1000.0f).put_float(0x1EE47AC, 1000.0f);
+    h.start();
+    h.unit(0).set<float>(0, 1000.0f);
+    h.unit(0).set<float>(8, 1000.0f);
+}
 
 TEST(MapWindowRoutes, PointZeroTakesTheSquadsPosition) {
     RouteRig h;
@@ -427,11 +475,8 @@ TEST(MapWindowRoutes, PointsShowInsideTheWindowAndEachSegmentIsTwoLinesAPixelApa
     RouteRig h;
     route_point(h, 0, 1, 1000.0f, 2900.0f, 0.0f);
     route_point(h, 0, 2, 1000.0f, 3100.0f, 0.0f);
-    h.puts.put16(0x3135FC + 2, 0).put16(0x3135FC + 4, 0).put_float(0x310924, 0.0f);
-    h.puts.put_float(0x1EE47A8, 1000.0f).put_float(0x1EE47AC, 1000.0f);
-    h.start();
-    h.unit(0).set<float>(0, 1000.0f);
-    h.unit(0).set<float>(8, 1000.0f);
+    h.puts.put_float(0x310924, 0.0f);
+    start_with_squad_zero_alone(h);
     h.routes(0);
     const std::uint32_t U = 30;
     EXPECT_TRUE(h.has(HudImage::map_sprite(3 * U + 16)));
@@ -460,12 +505,9 @@ TEST(MapWindowRoutes, PointsShowInsideTheWindowAndEachSegmentIsTwoLinesAPixelApa
 TEST(MapWindowRoutes, TheRouteTurnsByItsOwnFactor) {
     RouteRig h;
     route_point(h, 0, 1, 1000.0f, 2900.0f, 0.0f);
-    h.puts.put16(0x3135FC, 2).put16(0x3135FC + 2, 0).put16(0x3135FC + 4, 0);
+    h.puts.put16(0x3135FC, 2);
     h.puts.put_float(0x310924, radians(90.0f)).put_float(0x3A7D14, kPi / 180.0f).put_float(0x3A8C38, 0.0f);
-    h.puts.put_float(0x1EE47A8, 1000.0f).put_float(0x1EE47AC, 1000.0f);
-    h.start();
-    h.unit(0).set<float>(0, 1000.0f);
-    h.unit(0).set<float>(8, 1000.0f);
+    start_with_squad_zero_alone(h);
     h.routes(0);
     const std::uint32_t U = 30;
     ASSERT_TRUE(h.has(HudImage::map_sprite(3 * U + 17)));

@@ -340,21 +340,25 @@ TEST(ResultsScreen, SummaryFlashesTheRankRowAndCommentEachOnItsOwnLevel) {
     }
 }
 
+// The comment is centred by its length, its x less the screen margin (margins 0 and 8).
 TEST(ResultsScreen, SummaryCommentIsCentredByItsLength) {
-    ResultsRig r;
-    r.rig.mem().write8(kRec + 46, 2);
-    r.frame();
-    // "cc2": 4 bytes with its end, x = 320 - (3 >> 1) * 14 = 306; the first glyph sits half an
-    // advance (20 units at scale 1) to the right.
-    std::int32_t first_x = -1;
-    auto m = r.rig.mem();
-    const std::vector<Glyph> g = r.glyphs();
-    for (std::size_t k = 0; k < g.size(); ++k)
-        if (g[k].y == 360) {
-            first_x = static_cast<std::int16_t>(m.read16(kGlyphs + kSpriteSize * static_cast<std::uint32_t>(k) + kSpriteX)) / 16;
-            break;
-        }
-    EXPECT_EQ(first_x, 306 + 20);
+    for (const std::uint32_t margin : {0u, 8u}) {
+        SCOPED_TRACE(margin);
+        ResultsRig r;
+        r.rig.mem().write8(kRec + 46, 2);
+        r.rig.mem().write32(kScreenMarginX, margin);
+        r.frame();
+        // "cc2": 4 bytes with its end, x = 320 - (3 >> 1) * 14 - margin = 306 - margin; the first
+        // glyph sits half an advance (20 units at scale 1) to the right.
+        std::int32_t first_x = -1;
+        const std::vector<Glyph> g = r.glyphs();
+        for (std::size_t k = 0; k + 2 < g.size(); ++k)
+            if (g[k].c == 'c' && g[k + 1].c == 'c' && g[k + 2].c == '2') {
+                first_x = g[k].x16 / 16;
+                break;
+            }
+        EXPECT_EQ(first_x, 306 - static_cast<std::int32_t>(margin) + 20);
+    }
 }
 
 TEST(ResultsScreen, SummaryWaitsForDecideOrStartAndPlaysTheDecideSoundOnce) {

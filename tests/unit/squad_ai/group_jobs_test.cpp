@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 namespace mr {
@@ -32,18 +33,28 @@ const std::vector<std::string> kJobsField = {
 
 void distance(SquadMember m, int g, int other, std::int16_t d) { m.put16(m.distance_field(g, other), d); }
 
-TEST(LeaderJob, LaggingFollowersMakeTheLeaderWaitAtLeast120Frames) {
-    FormationRig r(kJobsField);
-    r.route(0, 1, {{2, 2, 4}, {6, 2, 4}});
-    r.point(0, 0).set<std::uint8_t>(route_point_field::kMode, 5);
-    r.point(0, 0).set<std::uint8_t>(route_point_field::kNextPoint, 1);
-    r.world.frame_delta = 2;
+// Squad 0 on its route (row 1) in mode 5, its first point of mode `point_mode`, member 0 leading and
+// all three standing at cell (2, 2); member 1 lags `lag` behind the leader, member 2 one. Returns
+// the leader.
+SquadMember leader_on_route(FormationRig& r, const std::vector<std::array<int, 3>>& points,
+                            std::uint8_t point_mode, std::int16_t lag) {
+    r.route(0, 1, points);
+    r.point(0, 0).set<std::uint8_t>(route_point_field::kMode, point_mode);
     SquadAiRecord& rec = r.world.squad_ai.at(0).record;
     rec.set<std::int8_t>(squad_group::kMode, 5);
+    rec.set<std::int8_t>(squad_group::kLeader, 0);
     for (int k = 0; k < 3; ++k) stand(r.member(0, k), 2, 2);
     SquadMember lead = r.member(0, 0);
-    distance(lead, 0, 1, 5);  // member 1 lags
+    distance(lead, 0, 1, lag);
     distance(lead, 0, 2, 1);
+    return lead;
+}
+
+TEST(LeaderJob, LaggingFollowersMakeTheLeaderWaitAtLeast120Frames) {
+    FormationRig r(kJobsField);
+    SquadMember lead = leader_on_route(r, {{2, 2, 4}, {6, 2, 4}}, 5, 5);  // member 1 lags
+    r.point(0, 0).set<std::uint8_t>(route_point_field::kNextPoint, 1);
+    r.world.frame_delta = 2;
     lead.put16(kHeading, 77);
 
     SquadSystems sq(r.sim);
@@ -104,17 +115,9 @@ TEST(LeaderJob, OnItsPointTheLeaderWaitsAdvancesOrGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FormationRig r(kJobsField);
-        r.route(0, 1, {{2, 2, 3}, {6, 2, 4}});
-        r.point(0, 0).set<std::uint8_t>(route_point_field::kMode, c.point_mode);
+        SquadMember lead = leader_on_route(r, {{2, 2, 3}, {6, 2, 4}}, c.point_mode, c.lag);
         r.point(0, 0).set<std::uint8_t>(route_point_field::kNextPoint, c.next);
         r.point(0, 1).set<std::uint8_t>(route_point_field::kMode, 5);
-        SquadAiRecord& rec = r.world.squad_ai.at(0).record;
-        rec.set<std::int8_t>(squad_group::kMode, 5);
-        rec.set<std::int8_t>(squad_group::kLeader, 0);
-        for (int k = 0; k < 3; ++k) stand(r.member(0, k), 2, 2);
-        SquadMember lead = r.member(0, 0);
-        distance(lead, 0, 1, c.lag);
-        distance(lead, 0, 2, 1);
         lead.put8(kAdvancing, c.advancing);
         lead.put8(kStance, c.stance);
         lead.put16(kRouteCellX, -1);
@@ -182,15 +185,7 @@ TEST(LeaderJob, TheRouteStartsWithTheFollowersClose) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FormationRig r(kJobsField);
-        r.route(0, 1, {{2, 2, 4}, {6, 2, 4}});
-        r.point(0, 0).set<std::uint8_t>(route_point_field::kMode, 5);
-        SquadAiRecord& rec = r.world.squad_ai.at(0).record;
-        rec.set<std::int8_t>(squad_group::kMode, 5);
-        rec.set<std::int8_t>(squad_group::kLeader, 0);
-        for (int k = 0; k < 3; ++k) stand(r.member(0, k), 2, 2);
-        SquadMember lead = r.member(0, 0);
-        distance(lead, 0, 1, c.lag);
-        distance(lead, 0, 2, 1);
+        SquadMember lead = leader_on_route(r, {{2, 2, 4}, {6, 2, 4}}, 5, c.lag);
         lead.put8(kJobState, 1);
         lead.put8(kTargetGroup, 1);
         lead.put8(kTargetMember, 2);
@@ -513,18 +508,31 @@ TEST(GroupJobs, LossCountersAndFlagsBySide) {
         const std::uint32_t squad1 = r.world.squad_ai.at(1).record.u32(squad_group::kGroupFlags);
         EXPECT_EQ(squad1 & 0x30u, c.g > 2 ? 0x30u : 0u) << c.g;
     }
-    // Every player squad without its member 0: their leaders retreat and the outcome byte is set.
-    FormationRig r(kJobsField, 9);
-    for (int g = 0; g < 3; ++g) {
-        stand(r.member(g, 1), 1, 1);
-        r.world.squad_ai.at(static_cast<std::size_t>(g)).record.set<std::int8_t>(squad_group::kLeader, 1);
+}
+
+// Squad 0 loses its member 0: only when no player squad keeps an active member 0 do the player
+// squads' leaders retreat and the outcome byte get set; squad 1's or squad 2's member 0 alone holds
+// the mission.
+TEST(GroupJobs, TheOutcomeIsDecidedWhenNoPlayerSquadKeepsItsMemberZero) {
+    const struct {
+        int keeps;  // the player squad whose member 0 is still active, -1 none
+        bool decided;
+    } cases[] = {{-1, true}, {1, false}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keeps);
+        FormationRig r(kJobsField, 9);
+        for (int g = 0; g < 3; ++g) {
+            stand(r.member(g, 1), 1, 1);
+            r.world.squad_ai.at(static_cast<std::size_t>(g)).record.set<std::int8_t>(squad_group::kLeader, 1);
+        }
+        if (c.keeps >= 0) stand(r.member(c.keeps, 0), 2, 2);
+        r.member(0, 0).put8(kStatus, kStatusLost);
+        r.member(0, 0).put16(kPathJob, -1);
+        SquadSystems sq(r.sim);
+        sq.member_lost(0, 0);
+        EXPECT_EQ(r.sim.memory().read8(flow_ee::kOutcomeDecided), c.decided ? 1 : 0);
+        for (int g = 0; g < 3; ++g) EXPECT_EQ(r.member(g, 1).u8(kBehaviour) == 8, c.decided) << g;
     }
-    r.member(0, 0).put8(kStatus, kStatusLost);
-    r.member(0, 0).put16(kPathJob, -1);
-    SquadSystems sq(r.sim);
-    sq.member_lost(0, 0);
-    EXPECT_EQ(r.sim.memory().read8(flow_ee::kOutcomeDecided), 1);
-    for (int g = 0; g < 3; ++g) EXPECT_EQ(r.member(g, 1).u8(kBehaviour), 8) << g;
 }
 
 TEST(GroupJobs, RouteWaitsFromTheTable) {

@@ -61,6 +61,13 @@ struct MoveRig : SquadRig {
         }
         return m;
     }
+    // A walker at cell (1, 1) already moving by a path (movement kind 1) in `phase`.
+    SquadMember mover(int g, int k, std::uint8_t phase) {
+        SquadMember m = walker(g, k, 1, 1);
+        m.put8(kMovementKind, 1);
+        m.put8(kPhase, phase);
+        return m;
+    }
     static void stand(SquadMember& m, std::int32_t x, std::int32_t z) {
         m.put32(kX, x);
         m.put32(kZ, z);
@@ -170,9 +177,7 @@ TEST(Movement, RequestsStartMovements) {
 
 TEST(Movement, UnknownRequestsAndKindsAreReported) {
     MoveRig r;
-    SquadMember m = r.walker(1, 2, 1, 1);
-    m.put8(kMovementKind, 1);
-    m.put8(kPhase, 1);
+    SquadMember m = r.mover(1, 2, 1);
     m.put16(kWaitTimer, 100);
     MoveRig::request(m, 3, 4, 4, 0);
     r.tick();
@@ -267,9 +272,7 @@ TEST(Movement, TakingTheRoute) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MoveRig r;
-        SquadMember m = r.walker(0, 0, 1, 1);
-        m.put8(kMovementKind, 1);
-        m.put8(kPhase, 2);
+        SquadMember m = r.mover(0, 0, 2);
         m.put8(kContinuous, c.continuous);
         m.put16(kRequestHeading, 30);
         m.put16(kPathJob, 9);
@@ -443,9 +446,7 @@ TEST(Movement, OffTheWaypointTheMemberWalksOrStepsAside) {
 
 TEST(Movement, WaitThenMove) {
     MoveRig r;
-    SquadMember m = r.walker(0, 0, 1, 1);
-    m.put8(kMovementKind, 1);
-    m.put8(kPhase, 1);
+    SquadMember m = r.mover(0, 0, 1);
     m.put16(kMoveCellX, 4);
     m.put16(kMoveCellZ, 1);
     m.put32(kWaypointX, 25);
@@ -491,9 +492,7 @@ TEST(Movement, WaitThenMoveByTimerStateAndAFailedSearch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MoveRig r;
-        SquadMember m = r.walker(0, 0, 1, 1);
-        m.put8(kMovementKind, 1);
-        m.put8(kPhase, 1);
+        SquadMember m = r.mover(0, 0, 1);
         m.put16(kMoveCellX, 4);
         m.put16(kMoveCellZ, 1);
         if (!c.on_waypoint) m.put32(kWaypointX, 25);

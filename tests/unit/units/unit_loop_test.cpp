@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace mr {
 namespace {
 
 using namespace unit_field;
+using test::flag_bit;
 using test::UnitRig;
 
 constexpr std::uint32_t kFreeWord = 0x270000;  // an EE word outside every typed record
@@ -216,6 +218,90 @@ TEST(UnitLoopStates, StateWithoutAHandlerReportsAndStateTwentyOneEasesItsScale) 
         bool started = false;
         for (const auto& [unit, motion] : rig.motions) started = started || (unit == 0 && motion == c.motion);
         EXPECT_EQ(started, c.motion >= 0);
+    }
+}
+
+// The dispatch table of action states, every row: one unit in each state from 1 to 79 and one in
+// state 90, all in one loop. A state of a row reaches its handler (whatever that handler then
+// reports); a state without one reports "unit state N handler".
+TEST(UnitLoopStates, EveryStateOfTheDispatchTableReachesItsHandler) {
+    const struct {
+        const char* handler;
+        std::vector<std::int16_t> states;
+    } rows[] = {
+        {"place", {1, 22}},
+        {"stand", {3}},
+        {"step move", {4, 5, 6, 7}},
+        {"move", {8}},
+        {"action", {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 74, 75, 77}},
+        {"stance", {20, 66}},
+        {"scale, then stand up", {21}},
+        {"stand up", {67}},
+        {"wreck", {68, 69, 70, 71, 72, 73}},
+        {"turn-about jump", {23, 24, 25}},
+        {"knocked down", {26}},
+        {"stagger", {27, 28}},
+        {"destroyed", {31, 32, 33, 34, 37}},
+        {"melee knockout", {35, 36}},
+        {"wreck wait", {38}},
+        {"hit reaction", {39, 40, 41}},
+        {"hit reaction stance", {42, 43, 44}},
+        {"chain caught", {45, 46, 47}},
+        {"removed", {52}},
+        {"melee struck", {54}},
+        {"fire stance", {55, 56, 57}},
+        {"melee strike", {58, 61, 62}},
+        {"melee recover", {59}},
+        {"melee held", {60}},
+        {"melee pounce", {64}},
+        {"melee rush", {65}},
+    };
+    std::vector<const char*> handler_of(91, nullptr);
+    for (const auto& row : rows)
+        for (const std::int16_t s : row.states) handler_of[static_cast<std::size_t>(s)] = row.handler;
+    std::vector<std::int16_t> states;
+    for (std::int16_t s = 1; s <= 79; ++s) states.push_back(s);
+    states.push_back(90);
+
+    UnitRig rig(static_cast<std::int16_t>(states.size()));
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const int unit = static_cast<int>(i);
+        rig.place(unit, states[i], 100.0f + 50.0f * static_cast<float>(i % 8),
+                  100.0f + 50.0f * static_cast<float>(i / 8));
+    }
+    rig.run_loop();
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const std::int16_t s = states[i];
+        const char* handler = handler_of[static_cast<std::size_t>(s)];
+        SCOPED_TRACE(testing::Message() << "state " << s << ": " << (handler != nullptr ? handler : "none"));
+        const std::string report =
+            "unit " + std::to_string(i) + ": unit state " + std::to_string(s) + " handler";
+        EXPECT_EQ(has_report(*rig.sim, report), handler == nullptr);
+    }
+}
+
+// States 31..34 are a destruction on the ground and 37 one afloat: after its collapse a unit
+// destroyed afloat and still off the ground keeps its vertical motion (flag B bit 41) and falls and
+// spins; one destroyed on the ground loses it and is held on the ground (bit 32).
+TEST(UnitLoopStates, StateThirtySevenIsTheDestructionAfloat) {
+    const struct {
+        std::int16_t state;
+        bool falls;
+    } cases[] = {{31, false}, {34, false}, {37, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        UnitRig rig;
+        rig.place(0, c.state, 100.0f, 100.0f);
+        rig.unit(0).set<std::int16_t>(kSubState, 1);  // past its collapse, burning or falling
+        rig.unit(0).set<std::uint64_t>(kFlagsB, flag_bit(41));
+        rig.unit(0).set<float>(kY, -100.0f);  // off the ground (at -50 on this map): the fall goes on
+        const float yaw = rig.unit(0).f32(kYaw);
+        rig.run_loop();
+        EXPECT_FALSE(has_report(*rig.sim, "unit 0: unit state " + std::to_string(c.state) + " handler"));
+        const std::uint64_t flags = rig.unit(0).get<std::uint64_t>(kFlagsB);
+        EXPECT_EQ((flags & flag_bit(41)) != 0, c.falls);
+        EXPECT_EQ((flags & flag_bit(32)) != 0, !c.falls);
+        EXPECT_EQ(rig.unit(0).f32(kYaw) != yaw, c.falls) << "the falling spin";
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 
 namespace mr {
@@ -139,6 +140,28 @@ TEST(YieldRule, FocusSidesRightOfWayAndMovement) {
     }
 }
 
+// The types of the facing tests: unit type 1 turns 0.1 a frame, weapon 0 has the type word
+// `weapon` and the facing factor `facing`.
+std::function<void(test::MissionImageBuilder&, test::StageMap&)> facing_types(std::uint32_t weapon,
+                                                                              float facing) {
+    return [=](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_float(b, 1, type_param::kTurnRate, 0.1f);
+        test::set_weapon_word(b, 0, weapon_param::kTypeWord, weapon);
+        b.put_float(b.weapon_type_block(0) + weapon_param::kFacingRate, facing);
+    };
+}
+
+// Unit 1 standing at (100, 100), armed with weapon 0 and locked on unit 3, which stands along +x
+// (heading pi/2).
+void locked_on_unit_three(UnitRig& rig) {
+    rig.place(1, 3, 100.0f, 100.0f);
+    rig.place(3, 3, 200.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kWeapon, 0);
+    r.set<std::int16_t>(kLockState, 2);
+    r.set<std::int16_t>(kTarget, 3);
+}
+
 TEST(TurnAndAim, FacingATargetDependsOnTheWeaponClass) {
     struct Case {
         std::uint32_t weapon_word;
@@ -148,17 +171,9 @@ TEST(TurnAndAim, FacingATargetDependsOnTheWeaponClass) {
                           {0x07, false}, {0x09, false}, {0x05, true},  {0x08, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weapon_word);
-        UnitRig rig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
-            test::set_type_float(b, 1, type_param::kTurnRate, 0.1f);
-            test::set_weapon_word(b, 0, weapon_param::kTypeWord, c.weapon_word);
-            b.put_float(b.weapon_type_block(0) + weapon_param::kFacingRate, 1.0f);
-        });
-        rig.place(1, 3, 100.0f, 100.0f);
-        rig.place(3, 3, 200.0f, 100.0f);  // along +x: heading pi/2
+        UnitRig rig(6, facing_types(c.weapon_word, 1.0f));
+        locked_on_unit_three(rig);
         UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(kLockState, 2);
-        r.set<std::int16_t>(kTarget, 3);
         r.set<std::uint64_t>(kFlagsB, 1);  // fire order
         UnitSystems units(*rig.sim);
         turn_and_aim(units, 1);
@@ -189,17 +204,9 @@ TEST(TurnAndAim, AStandingUnitFacesItsTargetUnderAFireOrderAtTheWeaponsFactor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
-            test::set_type_float(b, 1, type_param::kTurnRate, 0.1f);
-            test::set_weapon_word(b, 0, weapon_param::kTypeWord, 0x01);
-            b.put_float(b.weapon_type_block(0) + weapon_param::kFacingRate, 0.5f);
-        });
-        rig.place(1, 3, 100.0f, 100.0f);
-        rig.place(3, 3, 200.0f, 100.0f);  // along +x: heading pi/2
+        UnitRig rig(6, facing_types(0x01, 0.5f));
+        locked_on_unit_three(rig);
         UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(kLockState, 2);
-        r.set<std::int16_t>(kTarget, 3);
         r.set<std::uint64_t>(kFlagsB, c.flags_b);
         r.set<std::uint64_t>(kFlagsA, c.flags_a);
         r.set<float>(kGoalHeading, -1.0f);

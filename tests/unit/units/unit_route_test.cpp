@@ -142,19 +142,25 @@ TEST(RouteStep, TwentyFailedSidewaysTriesStopTheUnit) {
     EXPECT_EQ(rig.sim->draw_count, 0u);
 }
 
+// Unit 1 walking (state 8) at (100, 100) and searching (route state 4) from the blocked point
+// toward waypoint 0, its probe divisor (+0x120) at 2.
+void searching(UnitRig& rig, float blocked_x, float blocked_z, float waypoint_x, float waypoint_z) {
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kRouteState, 4);
+    r.set<float>(kBlockedX, blocked_x);
+    r.set<float>(kBlockedZ, blocked_z);
+    r.set<float>(kWaypointX, waypoint_x);
+    r.set<float>(kWaypointZ, waypoint_z);
+    r.set<float>(0x120, 2.0f);
+    r.set<std::int16_t>(kWaypointIndex, 0);
+}
+
 // Between the blocked point and the waypoint the planner probes at 1/2, 1/4, ... of the way; while
 // the probes stay free the divisor doubles, and the unit gives up when it reaches 8192.
 TEST(RouteStep, TheSearchTowardTheBlockedPointGivesUpAtDivisor8192) {
     UnitRig rig;
-    rig.place(1, 8, 100.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<std::int16_t>(kRouteState, 4);
-    r.set<float>(kBlockedX, 100.0f);
-    r.set<float>(kBlockedZ, 100.0f);
-    r.set<float>(kWaypointX, 200.0f);
-    r.set<float>(kWaypointZ, 100.0f);
-    r.set<float>(0x120, 2.0f);
-    r.set<std::int16_t>(kWaypointIndex, 0);
+    searching(rig, 100.0f, 100.0f, 200.0f, 100.0f);
     UnitSystems units(*rig.sim);
     for (int i = 1; i <= 11; ++i) {
         route_step(units, 1, 0);
@@ -171,15 +177,7 @@ TEST(RouteStep, TheSearchTowardTheBlockedPointGivesUpAtDivisor8192) {
 // once and the unit gives up there.
 TEST(RouteStep, AWaypointAtTheBlockedPointGivesUpAtOnce) {
     UnitRig rig;
-    rig.place(1, 8, 100.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<std::int16_t>(kRouteState, 4);
-    r.set<float>(kBlockedX, 150.0f);
-    r.set<float>(kBlockedZ, 120.0f);
-    r.set<float>(kWaypointX, 150.0f);
-    r.set<float>(kWaypointZ, 120.0f);
-    r.set<float>(0x120, 2.0f);
-    r.set<std::int16_t>(kWaypointIndex, 0);
+    searching(rig, 150.0f, 120.0f, 150.0f, 120.0f);
     UnitSystems units(*rig.sim);
     route_step(units, 1, 0);
     EXPECT_EQ(rig.unit(1).s16(kRouteState), 3);

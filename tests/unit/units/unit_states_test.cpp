@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace mr {
@@ -24,6 +26,26 @@ void order(UnitRig& rig, int unit, std::int16_t kind, float x, float z) {
     c.set<std::int16_t>(command_field::kOrderKind, kind);
     c.set<std::int32_t>(command_field::kGoalX, static_cast<std::int32_t>(x * 16));
     c.set<std::int32_t>(command_field::kGoalZ, static_cast<std::int32_t>(z * 16));
+}
+
+// Unit 1 armed with weapon 0, locked on unit 4 (lock state 2) with its fire ordered (command bit
+// 0): the weapon is usable when its type word makes it so.
+void armed_and_locked_on(UnitRig& rig) {
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kWeapon, 0);
+    r.set<std::int16_t>(kLockState, 2);
+    r.set<std::int16_t>(kTarget, 4);
+    rig.command(1).set<std::uint32_t>(command_field::kBits, 1);
+}
+
+// Unit 1 walking (state 8, sub-state 2: under way) from (100, 100) toward the goal (x, z).
+UnitRecord& walking(UnitRig& rig, float goal_x, float goal_z) {
+    rig.place(1, 8, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kSubState, 2);
+    r.set<float>(kGoalX, goal_x);
+    r.set<float>(kGoalZ, goal_z);
+    return r;
 }
 
 // The per-tick table of started unit sounds (4 entries, -1 free), in mission mode 5: a unit with a
@@ -363,34 +385,39 @@ TEST(StateStand, AUsableWeaponTakesTheStanceOfItsClass) {
             test::set_weapon_word(b, 0, weapon_param::kTypeWord, word);
         });
         rig.place(1, 3, 100.0f, 100.0f);
-        UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kSubState, 2);
-        r.set<std::int16_t>(kTarget, 4);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(kLockState, 2);
-        rig.command(1).set<std::uint32_t>(command_field::kBits, 1);  // fire ordered
+        rig.unit(1).set<std::int16_t>(kSubState, 2);
+        armed_and_locked_on(rig);
         UnitSystems units(*rig.sim);
         stand_turn(units, 1);
         EXPECT_EQ(rig.unit(1).s16(kState), stance);
     }
 }
 
+// Every order kind 0..80, one case each: a standing unit turns for kind 3, takes over the step
+// moves, the walk, the actions and the turn-about jumps (4..20, 23..25, 66, 74, 75, 77) and drops
+// the rest.
 TEST(StateStand, OrdersOfAStandingUnit) {
     struct Case {
         std::int16_t kind;
         std::int16_t state_after;
         std::int16_t kind_after;
     };
-    const Case cases[] = {
-        {3, 3, -1},   {4, 4, -1}, {8, 8, -1},  {12, 12, -1}, {20, 20, -1}, {23, 23, -1},
-        {77, 77, -1}, {1, 3, -1}, {22, 3, -1}, {21, 3, -1},  {26, 3, -1},
-    };
+    const std::set<std::int16_t> adopted = {23, 24, 25, 66, 74, 75, 77};
+    std::vector<Case> cases;
+    for (std::int16_t kind = 0; kind <= 80; ++kind) {
+        const bool adopts = (kind >= 4 && kind <= 20) || adopted.count(kind) != 0;
+        cases.push_back({kind, adopts ? kind : std::int16_t{3}, -1});
+    }
+    UnitRig rig;
+    rig.place(1, 3, 100.0f, 100.0f);
+    rig.unit(1).set<std::int16_t>(kSubState, 2);
+    rig.unit(1).set<std::int16_t>(kTarget, 4);
+    const UnitRecord standing = rig.unit(1);
+    const CommandRecord command = rig.command(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        UnitRig rig;
-        rig.place(1, 3, 100.0f, 100.0f);
-        rig.unit(1).set<std::int16_t>(kSubState, 2);
-        rig.unit(1).set<std::int16_t>(kTarget, 4);
+        rig.unit(1) = standing;
+        rig.command(1) = command;
         order(rig, 1, c.kind, 130.0f, 100.0f);
         UnitSystems units(*rig.sim);
         stand_turn(units, 1);
@@ -407,10 +434,7 @@ TEST(StateMove, AWalkingUnitDropsKindFiveStopsForKindTwelveAndTheStandAdoptsIt) 
         test::set_type_float(b, 1, type_param::kWalkSpeed, 2.0f);
         test::set_type_float(b, 1, type_param::kWalkArrival, 3.0f);
     });
-    rig.place(1, 8, 100.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<std::int16_t>(kSubState, 2);
-    r.set<float>(kGoalX, 200.0f);
+    UnitRecord& r = walking(rig, 200.0f, 100.0f);
     r.set<float>(kSpeed, 2.0f);
     UnitSystems units(*rig.sim);
 
@@ -445,9 +469,7 @@ TEST(StateMove, WalkingAdoptsTurnAndAdvanceOrdersAndCountsDoubleTime) {
         UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
             test::set_type_float(b, 1, type_param::kWalkSpeed, 2.0f);
         });
-        rig.place(1, 8, 100.0f, 100.0f);
-        rig.unit(1).set<std::int16_t>(kSubState, 2);
-        rig.unit(1).set<float>(kGoalZ, 200.0f);
+        walking(rig, 100.0f, 200.0f);
         rig.unit(1).set<std::int16_t>(kMoveTime, 10);
         order(rig, 1, kind, 100.0f, 300.0f);
         UnitSystems units(*rig.sim);
@@ -471,9 +493,7 @@ TEST(StateMove, TargetsBehindOrBesideMakeTheTurnAboutJumps) {
         UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
             test::set_type_word(b, 1, type_param::kMoveClass, 1);
         });
-        rig.place(1, 8, 100.0f, 100.0f);
-        rig.unit(1).set<std::int16_t>(kSubState, 2);
-        rig.unit(1).set<float>(kGoalZ, 200.0f);
+        walking(rig, 100.0f, 200.0f);
         rig.place(4, 3, 100.0f + 50.0f * std::sin(c.target_heading),
                   100.0f + 50.0f * std::cos(c.target_heading));
         rig.unit(1).set<std::int16_t>(kTarget, 4);
@@ -493,9 +513,7 @@ TEST(StateMove, NoTurnAboutForTheFocusedUnitOrATypeWithFlagBitTwo) {
                 test::set_type_word(b, 1, type_param::kMoveClass, 1);
                 if (flag) test::set_type_word(b, 1, type_param::kFlags, type_param::kNoTurnabout);
             });
-            rig.place(1, 8, 100.0f, 100.0f);
-            rig.unit(1).set<std::int16_t>(kSubState, 2);
-            rig.unit(1).set<float>(kGoalZ, 200.0f);
+            walking(rig, 100.0f, 200.0f);
             rig.place(4, 3, 100.0f, 50.0f);  // straight behind
             rig.unit(1).set<std::int16_t>(kTarget, 4);
             UnitSystems units(*rig.sim);
@@ -547,15 +565,9 @@ TEST(StateMove, AUsableWeaponTurnsTheWalkIntoAnAdvance) {
         test::set_weapon_word(b, 0, weapon_param::kTypeWord, 0x03);
         test::set_type_float(b, 1, type_param::kWalkSpeed, 2.0f);
     });
-    rig.place(1, 8, 100.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<std::int16_t>(kSubState, 2);
-    r.set<float>(kGoalZ, 200.0f);
+    UnitRecord& r = walking(rig, 100.0f, 200.0f);
     r.set<float>(kYaw, 0.2f);
-    r.set<std::int16_t>(kWeapon, 0);
-    r.set<std::int16_t>(kLockState, 2);
-    r.set<std::int16_t>(kTarget, 4);
-    rig.command(1).set<std::uint32_t>(command_field::kBits, 1);
+    armed_and_locked_on(rig);
     UnitSystems units(*rig.sim);
     state_move(units, 1);
     EXPECT_EQ(rig.unit(1).s16(kState), 4);
@@ -586,9 +598,7 @@ TEST(StateMove, ArrivalStandsOrAdvancesByTheTypeFlag) {
             test::set_type_float(b, 1, type_param::kWalkArrival, 3.0f);
             test::set_type_word(b, 1, type_param::kFlags, c.flags);
         });
-        rig.place(1, 8, 100.0f, 100.0f);
-        rig.unit(1).set<std::int16_t>(kSubState, 2);
-        rig.unit(1).set<float>(kGoalX, 102.0f);
+        walking(rig, 102.0f, 100.0f);
         rig.unit(1).set<float>(kSpeed, 2.0f);
         rig.unit(1).set<std::uint64_t>(kFlagsB, c.flags_b);
         UnitSystems units(*rig.sim);
@@ -676,10 +686,7 @@ TEST(StateStepMove, AUsableWeaponStopsTheStep) {
     r.set<float>(kGoalZ, 200.0f);
     r.set<float>(kGoalHeading, 1.0f);
     r.set<float>(kYaw, 0.2f);
-    r.set<std::int16_t>(kWeapon, 0);
-    r.set<std::int16_t>(kLockState, 2);
-    r.set<std::int16_t>(kTarget, 4);
-    rig.command(1).set<std::uint32_t>(command_field::kBits, 1);
+    armed_and_locked_on(rig);
     UnitSystems units(*rig.sim);
     step_move(units, 1, 4);
     EXPECT_EQ(rig.unit(1).s16(kState), 3);
@@ -800,6 +807,40 @@ TEST(StateStepMove, NearTheGoalWithinTwiceTheArrivalRadius) {
         EXPECT_EQ(near_goal(units, 1, type_param::kStepArrival), c.near);
         units.focused_unit = 1;
         EXPECT_FALSE(near_goal(units, 1, type_param::kStepArrival));
+    }
+}
+
+// The step moves' order table, every kind 0..80 in each of states 4..7: the kinds a step takes over,
+// its own kind (which retakes the goal), the action set (9..20, 66, 74, 75, 77: the unit stops where
+// it is and the order stays pending) and the rest (dropped).
+TEST(StateStepMove, EveryOrderKindInEachStepMove) {
+    const std::map<std::int16_t, std::set<std::int16_t>> taken_over = {
+        {4, {3, 8}}, {5, {3, 8}}, {6, {3, 4, 5, 7, 8}}, {7, {3, 4, 5, 6, 8}}};
+    const std::set<std::int16_t> actions = {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 66, 74, 75, 77};
+    UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
+        test::set_type_float(b, 1, type_param::kSideSpeed, 1.0f);
+    });
+    const CommandRecord command = rig.command(1);
+    for (const auto& [state, adopted] : taken_over) {
+        rig.place(1, state, 100.0f, 100.0f);
+        rig.unit(1).set<std::int16_t>(kSubState, 1);
+        rig.unit(1).set<float>(kGoalX, 250.0f);
+        const UnitRecord stepping = rig.unit(1);
+        for (std::int16_t kind = 0; kind <= 80; ++kind) {
+            SCOPED_TRACE(testing::Message() << "state " << state << ", kind " << kind);
+            rig.unit(1) = stepping;
+            rig.command(1) = command;
+            order(rig, 1, kind, 300.0f, 100.0f);
+            UnitSystems units(*rig.sim);
+            step_move(units, 1, state);
+            const bool takes = adopted.count(kind) != 0 || kind == state;
+            const bool holds = !takes && actions.count(kind) != 0;
+            EXPECT_EQ(rig.command(1).s16(command_field::kOrderKind), holds ? kind : -1);
+            EXPECT_EQ(rig.unit(1).f32(kGoalX), takes ? 300.0f : holds ? 100.0f : 250.0f);
+            if (adopted.count(kind) != 0) {
+                EXPECT_EQ(rig.unit(1).s16(kState), kind);
+            }
+        }
     }
 }
 
