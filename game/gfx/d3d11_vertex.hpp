@@ -1,16 +1,25 @@
-// The data that the Direct3D 11 renderer hands its GS-emulating programs: the 48-byte vertex
-// `VSIn` with the shader flags word that carries each primitive's GS state to the pixel program,
-// and the two constant buffers `Frame` (register b0) and `Glare` (register b1).
+// The data that the Direct3D 11 renderer hands its GS-emulating programs: the 64-byte vertex
+// `VSIn` with the shader flags word that carries each primitive's GS state to the pixel program
+// and the texel box that keeps its sampling inside its own texels, and the two constant buffers
+// `Frame` (register b0) and `Glare` (register b1).
 //
 // What a reader must not miss: colours, alpha and fog travel as 0..255 floats in GS units
-// (128 = 1.0), and the flags word is the same in all three vertices of a triangle.
+// (128 = 1.0), and the flags word and the texel box are the same in all three vertices of a
+// triangle.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <span>
 
 namespace mr {
+
+// The bound of a texel box that clamps nothing.
+inline constexpr float kOpenTexelBound = std::numeric_limits<float>::max();
 
 struct VSIn {
     std::array<float, 2> pos{};  // x, y in base pixels of the colour target
@@ -19,10 +28,32 @@ struct VSIn {
     std::array<float, 4> col{};  // R, G, B, A as 0..255
     float fog = 0;               // GS fog value 0..255 (255 = no fog)
     std::uint32_t flags = 0;     // shader flags word
+    // The texel box: the smallest S/Q and T/Q, then the largest, that the primitive may sample at;
+    // the program clamps its sampling point into it (set_texel_box). Open unless set.
+    std::array<float, 4> box{-kOpenTexelBound, -kOpenTexelBound, kOpenTexelBound, kOpenTexelBound};
 };
-static_assert(sizeof(VSIn) == 48);
+static_assert(sizeof(VSIn) == 64);
 static_assert(offsetof(VSIn, depth) == 8 && offsetof(VSIn, stq) == 12 && offsetof(VSIn, col) == 24 &&
-              offsetof(VSIn, fog) == 40 && offsetof(VSIn, flags) == 44);
+              offsetof(VSIn, fog) == 40 && offsetof(VSIn, flags) == 44 && offsetof(VSIn, box) == 48);
+
+// Gives a triangle's three vertices the texel box of their own sampling points (S/Q, T/Q). Every
+// point inside the triangle samples a weighted mean of those, so the GS never samples outside the
+// box; Direct3D's interpolation can put a pixel on the triangle's edge a rounding error outside it,
+// which on a texel's edge picks the texel beside it: a sprite whose first row or column starts on a
+// texel's edge (a glyph of an atlas, a text image at the texture's top) would show a line of the
+// neighbouring texels. The box stays open when a Q is not positive or a point is not finite.
+inline void set_texel_box(std::span<VSIn, 3> triangle) {
+    std::array<float, 4> box{kOpenTexelBound, kOpenTexelBound, -kOpenTexelBound, -kOpenTexelBound};
+    for (const VSIn& v : triangle) {
+        const float s = v.stq[0] / v.stq[2], t = v.stq[1] / v.stq[2];
+        if (!(v.stq[2] > 0.0f) || !(std::abs(s) <= kOpenTexelBound) || !(std::abs(t) <= kOpenTexelBound)) {
+            box = VSIn{}.box;
+            break;
+        }
+        box = {std::min(box[0], s), std::min(box[1], t), std::max(box[2], s), std::max(box[3], t)};
+    }
+    for (VSIn& v : triangle) v.box = box;
+}
 
 // The shader flags word. Bits 6 to 19 are the GS TEST register's bits 0 to 13 (ATE, ATST, AREF,
 // AFAIL) moved up by six; bits 20-31 are 0.

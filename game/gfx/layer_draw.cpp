@@ -109,6 +109,7 @@ bool convert_prim(const LayerPrim& p, std::span<const DecodedTexture> textures, 
         }
     }
 
+    if (textured) set_texel_box(v);
     for (std::size_t k = 0; k < 3; ++k) {
         v[k].pos[0] += side;
         out[k] = v[k];
@@ -136,6 +137,9 @@ void push_sprite_quad(std::vector<VSIn>& vertices, float x0, float y0, float x1,
     corner(x1, y0, right, top);
     corner(x1, y1, right, bottom);
     corner(x0, y1, left, bottom);
+    const std::span<VSIn> quad = std::span<VSIn>(vertices).last(6);
+    set_texel_box(quad.first<3>());
+    set_texel_box(quad.last<3>());
 }
 
 void build_layer_vertices(std::span<const LayerPrim> prims, std::span<const DecodedTexture> textures,

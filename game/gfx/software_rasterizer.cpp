@@ -125,6 +125,25 @@ RasterStats software_rasterize(RgbaImage& target, const std::vector<GsTriangle>&
         const bool texels_whole =
             texture && tw > 0 && th > 0 &&
             texture->pixels.size() >= static_cast<std::size_t>(tw) * static_cast<std::size_t>(th);
+        // The triangle's texel box: every point inside it samples a weighted mean of its vertices'
+        // texel positions, but the weights' rounding can put a point on an edge a hair outside,
+        // which on a texel's edge (a sprite that starts on one: a glyph of an atlas) would take
+        // the texel beside it. Sampling points are kept inside; open when a Q is not positive.
+        double box[4] = {-INFINITY, -INFINITY, INFINITY, INFINITY};
+        if (texels_whole) {
+            const bool positive = fst || (v0.q > 0.0f && v1.q > 0.0f && v2.q > 0.0f);
+            if (positive) {
+                double lo_u = INFINITY, lo_v = INFINITY, hi_u = -INFINITY, hi_v = -INFINITY;
+                for (const GsVertex& v : tri.v) {
+                    const double u = fst ? double(v.s) : double(v.s) / double(v.q) * twf;
+                    const double t = fst ? double(v.t) : double(v.t) / double(v.q) * thf;
+                    lo_u = std::min(lo_u, u), hi_u = std::max(hi_u, u);
+                    lo_v = std::min(lo_v, t), hi_v = std::max(hi_v, t);
+                }
+                if (std::isfinite(lo_u) && std::isfinite(hi_u) && std::isfinite(lo_v) && std::isfinite(hi_v))
+                    box[0] = lo_u, box[1] = lo_v, box[2] = hi_u, box[3] = hi_v;
+            }
+        }
 
         for (std::int32_t py = py_lo; py <= py_hi; ++py) {
             const double fy = py;
@@ -166,6 +185,8 @@ RasterStats software_rasterize(RgbaImage& target, const std::vector<GsTriangle>&
                         u = u / q * twf;
                         v = v / q * thf;
                     }
+                    u = std::min(std::max(u, box[0]), box[2]);
+                    v = std::min(std::max(v, box[1]), box[3]);
                     const std::uint32_t iu =
                         static_cast<std::uint32_t>(floor_to_int(u)) & static_cast<std::uint32_t>(tw - 1);
                     const std::uint32_t iv =

@@ -327,8 +327,10 @@ bool D3d11Renderer::init(HWND window, std::uint32_t width, std::uint32_t height)
         {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(VSIn, col), D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"FOG", 0, DXGI_FORMAT_R32_FLOAT, 0, offsetof(VSIn, fog), D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"FLAGS", 0, DXGI_FORMAT_R32_UINT, 0, offsetof(VSIn, flags), D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"BOX", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(VSIn, box), D3D11_INPUT_PER_VERTEX_DATA, 0},
     };
-    if (FAILED(dev->CreateInputLayout(layout, 6, vs_code->GetBufferPointer(), vs_code->GetBufferSize(),
+    if (FAILED(dev->CreateInputLayout(layout, static_cast<UINT>(std::size(layout)),
+                                      vs_code->GetBufferPointer(), vs_code->GetBufferSize(),
                                       m.input_layout.put()))) {
         error_ = "input layout";
         return false;

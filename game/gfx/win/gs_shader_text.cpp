@@ -40,16 +40,20 @@ struct VSIn {
     float4 col : COLOR;
     float fog : FOG;
     uint flags : FLAGS;
+    float4 box : BOX;
 };
 
 // Every position has w = 1, so the plain interpolation is linear in screen space, as the GS's
-// (no perspective correction); the integer flags are never interpolated.
+// (no perspective correction); the integer flags are never interpolated. The texel box (the
+// smallest S/Q and T/Q, then the largest) is the same in the three vertices, and a plane through
+// three equal values gives that value exactly.
 struct PSIn {
     float4 pos : SV_Position;
     float3 stq : TEXCOORD0;
     float4 col : COLOR0;
     float fog : FOG0;
     uint flags : FLAGS0;
+    float4 box : BOX0;
 };
 
 PSIn vs_main(VSIn v) {
@@ -61,6 +65,7 @@ PSIn vs_main(VSIn v) {
     o.col = v.col;
     o.fog = v.fog;
     o.flags = v.flags;
+    o.box = v.box;
     return o;
 }
 
@@ -74,8 +79,12 @@ PSOut ps_main(PSIn p) {
     float live = 1.0;  // 0 where the alpha test leaves the pixel out
     float3 c = floor(p.col.rgb + 0.0001);
     float a = floor(p.col.a + 0.0001);
-    // Sampled outside the branch, where the derivatives are defined.
-    float4 t = round(tex0.Sample(smp0, p.stq.xy / p.stq.z) * 255.0);
+    // Sampled outside the branch, where the derivatives are defined, at a point kept inside the
+    // primitive's texel box: the GS samples only inside it, and a pixel on the primitive's edge
+    // interpolates to its edge give or take a rounding error, which on a texel's edge would pick
+    // the texel beside it.
+    float2 at = clamp(p.stq.xy / p.stq.z, p.box.xy, p.box.zw);
+    float4 t = round(tex0.Sample(smp0, at) * 255.0);
     if ((f & 1) != 0) {
         // The decoder stores GS alpha a as 255 when a >= 128, else as 2a.
         float ta = floor(t.a * 0.5);

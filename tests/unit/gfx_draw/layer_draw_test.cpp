@@ -4,6 +4,7 @@
 #include "tests/support/layer_prim_builder.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,56 @@ TEST(LayerVertices, SpriteQuadLayout) {
         EXPECT_EQ(v[i].col[0], 128.0f);
         EXPECT_EQ(v[i].col[3], 128.0f);
         EXPECT_EQ(v[i].flags, 25u);
+        EXPECT_EQ(v[i].box, (std::array<float, 4>{1 / 8.0f, 2 / 16.0f, 3 / 8.0f, 4 / 16.0f}));
+    }
+}
+
+// A textured primitive samples only inside its own vertices' sampling points (S/Q, T/Q): the box
+// every vertex carries, taken after the wide view's stretching. Open where nothing bounds it.
+TEST(LayerVertices, TexelBoxIsThePrimitivesOwnTexels) {
+    constexpr float kOpen = kOpenTexelBound;
+    struct Case {
+        const char* what;
+        std::uint32_t prim;
+        std::int32_t texture;
+        float q;  // of the first vertex
+        bool wide;
+        std::array<float, 4> box;  // of the first triangle
+    };
+    constexpr std::uint32_t kSt = 3 | test::kPrimTmeBit, kUv = kSt | test::kPrimFstBit;
+    constexpr float kWide = 16 * 107 / 640.0f;  // texels per side column: 16 over 640 pixels
+    const Case cases[] = {
+        {"a sprite's texels", kUv, 0, 1, false, {4 / 32.0f, 2 / 8.0f, 20 / 32.0f, 6 / 8.0f}},
+        {"ST over Q", kSt, 0, 2, false, {2, 1, 20, 6}},
+        {"a Q of 0", kSt, 0, 0, false, {-kOpen, -kOpen, kOpen, kOpen}},
+        {"untextured", 3, -1, 1, false, {-kOpen, -kOpen, kOpen, kOpen}},
+        {"stretched into the side columns",
+         kUv,
+         0,
+         1,
+         true,
+         {(4 - kWide) / 32.0f, 2 / 8.0f, (20 + kWide) / 32.0f, 6 / 8.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Built b;
+        b.textures.resize(1);
+        b.textures[0].width = 32;
+        b.textures[0].height = 8;
+        LayerLook look;
+        look.prim = c.prim;
+        look.texture = c.texture;
+        look.u0 = 4, look.v0 = 2, look.u1 = 20, look.v1 = 6;
+        add_layer_rect(b.prims, GsContext{}, 0, 100, 640, 200, look);
+        b.prims[0].v[0].q = c.q;
+        LayerDrawSizes sizes = c.wide ? wide_sizes() : LayerDrawSizes{};
+        sizes.in_game = true;
+        build(b, sizes);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::array<float, 4>& box = b.out.vertices[k].box;
+            for (std::size_t i = 0; i < 4; ++i)
+                EXPECT_NEAR(box[i], c.box[i], 1e-6f * std::max(1.0f, c.box[i])) << k << " " << i;
+        }
     }
 }
 

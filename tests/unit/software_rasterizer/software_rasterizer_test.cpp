@@ -1,5 +1,6 @@
 // The software rasterizer: coverage, shared edges, depth order, the texture function and the image maker.
 #include "game/gfx/software_rasterizer.hpp"
+#include "tests/support/glyph_lines.hpp"
 #include "tests/support/gs_triangle_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,31 @@ TEST_F(Rasterizer, TextureMissingFromTheCacheDrawsUntextured) {
     EXPECT_EQ(stats[kRasterTextured], 0u);
     EXPECT_EQ(stats[kRasterUntextured], 1u);
     EXPECT_EQ(at(2, 2), 0xFF123456u);
+}
+
+// Lines of glyph sprites over a font with a red ring just outside each glyph, at whole pixels and
+// at fractions of one: each sprite (its edges drawn too) shows the texels the GS samples, inside its
+// glyph. The weights of a pixel on a sprite's first row or column once summed a hair short of one,
+// and the sprite showed the ring's texel there.
+TEST(RasterizerGlyphs, SpritesShowOnlyTheirOwnGlyphs) {
+    const GsContext context;
+    const test::GlyphLines lines = test::glyph_lines(context);
+    std::vector<GsTriangle> triangles;
+    for (const LayerPrim& p : lines.prims) {
+        GsTriangle& t = triangles.emplace_back();
+        t.tex0 = p.tex0;
+        t.prim = p.prim;
+        t.v = p.v;
+    }
+    const std::map<std::uint64_t, DecodedTexture> textures = {{lines.font.tex0, lines.font}};
+    RgbaImage image;
+    make_rgba_image(image, 640, 448, kBlack);
+    software_rasterize(image, triangles, textures, context);
+    const test::GlyphPictureCheck check =
+        test::check_glyph_picture(lines, image, test::SpriteEdges::kIncluded);
+    EXPECT_EQ(check.ring, 0u) << check.first;
+    EXPECT_EQ(check.outside, 0u) << check.first;
+    EXPECT_EQ(check.wrong, 0u) << check.first;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the scene's GS triangles leave in the colour target, read back.
 #include "game/gfx/win/d3d11_impl.hpp"
 #include "game/gfx/win/d3d11_renderer.hpp"
+#include "tests/support/glyph_lines.hpp"
 #include "tests/support/layer_prim_builder.hpp"
 #include "tests/support/win/d3d11_readback.hpp"
 
@@ -83,6 +84,22 @@ TEST_F(LayerDraw, ModulateAtColour128ReproducesTheTexels) {
     // Drawn again in the next frame: the cached texture, no new upload.
     draw(0);
     EXPECT_EQ(renderer.impl().layer_uploads, 1u);
+}
+
+// Lines of glyph sprites over a font with a red ring just outside each glyph, at whole pixels and
+// at fractions of one: each sprite shows the texels the GS samples, inside its glyph, and nothing
+// lies outside the sprites. A sprite starting on a texel's edge once interpolated a hair before it
+// and showed the ring's row or column along its first row or column.
+TEST_F(LayerDraw, GlyphSpritesShowOnlyTheirOwnGlyphs) {
+    const test::GlyphLines lines = test::glyph_lines(context);
+    prims = lines.prims;
+    textures = {lines.font};
+    const RgbaImage image = draw(0);
+    ASSERT_EQ(image.width, 640u);
+    const test::GlyphPictureCheck check = test::check_glyph_picture(lines, image, test::SpriteEdges::kGs);
+    EXPECT_EQ(check.ring, 0u) << check.first;
+    EXPECT_EQ(check.outside, 0u) << check.first;
+    EXPECT_EQ(check.wrong, 0u) << check.first;
 }
 
 TEST_F(LayerDraw, EquationWithoutEffectOverWhiteGivesBlack) {

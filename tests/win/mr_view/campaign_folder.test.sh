@@ -314,9 +314,6 @@ mapfile -t mission_ops < <(golden_box 896x262+0+410 80x40+420+272)
 # the mission's random state) is blacked out.
 mapfile -t pause_ops < <(golden_box 896x150+0+0 896x282+0+390 332x240+0+150 386x240+510+150)
 mapfile -t mission_soft_ops < <(golden_box 896x262+0+410 80x40+420+272)
-# The OPTIONS screen's save question: a band over the question's frame where short dashes of the
-# renderer's come and go.
-mapfile -t question_ops < <(golden_box 896x10+0+292)
 # The training's programs: the same as the mission's.
 training_ops=("${mission_ops[@]}")
 # The opening: the squads' boxes where they land beside the compass rose's cross, the enemy's at
@@ -722,9 +719,9 @@ options_road() {
   step End
   press v
   press z
-  ready 19c-options-save-question options-save-question 1 "${question_ops[@]}"
+  ready 19c-options-save-question options-save-question 1
   step Next
-  answered 19d-options-no options-save-question 1 "${question_ops[@]}"
+  answered 19d-options-no options-save-question 1
   press_until 'game: options screen: the changed settings are not saved' z || return 1
   wait_line 'game: options screen closed (FUN_001d67b8)' || return 1
   ready 19e-deployment-menu-options deployment-menu-options 3 "${deploy_ops[@]}" "${routed_ops[@]}"
