@@ -139,21 +139,31 @@ TEST(StageSetup, AnAiDataNameThatOutgrowsItsBufferOrItsFileIsRefused) {
     struct Case {
         const char* what;
         std::function<void(std::vector<std::uint8_t>&, std::size_t name)> damage;
-        std::string refusal;
+        // The refusal's text, given the name's offset and the index file's size (a name that runs
+        // to the file's end is refused with its NUL, one byte past it).
+        std::function<std::string(std::size_t name, std::size_t size)> refusal;
     };
     const Case cases[] = {
         {"a name of 38 letters",  // its NUL and the stage table's name after it taken for letters
          [](std::vector<std::uint8_t>& f, std::size_t name) { f[name + 21] = 'X'; },
-         "AI data file name at offset 49 (39 bytes) of " + label + " is longer than its 24-byte buffer"},
+         [&](std::size_t name, std::size_t) {
+             return "AI data file name at offset " + std::to_string(name) + " (39 bytes) of " + label +
+                    " is longer than its 24-byte buffer";
+         }},
         {"a name without its NUL up to the file's end",
          [](std::vector<std::uint8_t>& f, std::size_t name) { std::fill(f.begin() + static_cast<std::ptrdiff_t>(name), f.end(), 'A'); },
-         "AI data file name at offset 49 (41 bytes) lies outside " + label + " (89 bytes)"},
+         [&](std::size_t name, std::size_t size) {
+             return "AI data file name at offset " + std::to_string(name) + " (" + std::to_string(size - name + 1) +
+                    " bytes) lies outside " + label + " (" + std::to_string(size) + " bytes)";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::size_t name = 0, size = 0;
         StageRig rig(stage_with_files(5), 3, campaign(5, 0, 0), [&](mr::test::CdaArchiveBuilder& archive) {
             std::vector<std::uint8_t> index = archive.file_bytes(index_name);
-            const std::size_t name = index[mr::stage_index::kAiDataName];  // the offset word's low byte
+            name = index[mr::stage_index::kAiDataName];  // the offset word's low byte
+            size = index.size();
             ASSERT_EQ(std::string(index.begin() + static_cast<std::ptrdiff_t>(name), index.begin() + static_cast<std::ptrdiff_t>(name) + 21),
                       StageFixture::ai_file_name(5, '0'));
             c.damage(index, name);
@@ -165,7 +175,7 @@ TEST(StageSetup, AnAiDataNameThatOutgrowsItsBufferOrItsFileIsRefused) {
             ADD_FAILURE() << "set up";
         } catch (const mr::GameFileError& e) {
             EXPECT_EQ(e.file(), label);
-            EXPECT_EQ(std::string(e.what()).rfind(c.refusal, 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.refusal(name, size), 0), 0u) << e.what();
         }
         EXPECT_EQ(mr::test::ee_bytes(b, mr::stage_ee::kAiDataName, mr::stage_ee::kAiDataNameRoom),
                   std::vector<std::uint8_t>(mr::stage_ee::kAiDataNameRoom, 0));
