@@ -170,9 +170,12 @@ void Game::mission_boot(std::int32_t restart) {
     BootImage& b = *boot_;
     std::vector<std::string>& log_lines = boot_log_->lines;
 
-    // The words of the stage's index file that the mission reads through its copy of EE RAM, where
-    // no record of the heap's files is kept: held to the file here, before anything is built.
-    stage_epilogue_names(b);
+    // The words of the stage's files that the mission reads through its copy of EE RAM, where no
+    // record of the heap's files is kept: held to their files here, before anything is built. A
+    // stage with an epilogue plays the variant its scripts choose, so each variant's camera set of
+    // the field file is held.
+    if (!stage_epilogue_names(b)[0].empty())
+        for (std::uint32_t a = 0; a < 3; ++a) stage_field_camera_set(b, stage_field::kEpilogueCameraSets + 4 * a);
     stage_music_cue_blocks(b);
 
     if (pre_stage_image().empty()) pre_stage_image() = b.ee_ram;

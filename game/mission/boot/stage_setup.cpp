@@ -22,9 +22,6 @@ namespace {
 constexpr std::uint32_t kStageNameLimit = 256;
 constexpr std::uint32_t kIndexVariantByte = 18;   // of the index file's name
 constexpr std::uint32_t kAiVariantByte = 17;      // of the AI data file's name
-// The field file's block of words that the set-up copies: 23 words, 5 words at +0x5C, a byte at
-// +0x70 and 24 words at +0x74.
-constexpr std::uint64_t kFieldBlockBytes = 0x74 + 4 * 24;
 
 // The part of a stage file located by the s32 at file + word, its first `length` bytes held to the
 // file: a file name (its first byte), or the field file's block of words.
@@ -65,6 +62,10 @@ std::uint32_t stage_condition_word(const BootImage& boot, std::uint32_t p) {
            (boot.read8(p + 4) & 7u) << 29;
 }
 
+std::uint32_t stage_field_camera_set(const BootImage& boot, std::uint32_t word) {
+    return stage_file_part(boot, boot.read32(map_ee::kFieldFile), word, stage_field::kCameraSetBytes);
+}
+
 void draw_buffer_constants(BootImage& boot) {
     constexpr std::uint32_t kWords[] = {336, 88, 24, 152, 216, 280};
     for (std::uint32_t i = 0; i < 6; ++i) boot.write32(stage_ee::kDrawBufferWords + 4 * i, kWords[i]);
@@ -93,7 +94,7 @@ void stage_files_load(BootImage& boot) {
     const std::string field_name = boot.read_string(stage_file_named(boot, index, stage_index::kFieldName), kStageNameLimit);
     const std::uint32_t field = boot.loader.load(field_name);
     boot.write32(map_ee::kFieldFile, field);
-    const std::uint32_t block = stage_file_part(boot, field, 0x8, kFieldBlockBytes);
+    const std::uint32_t block = stage_field_camera_set(boot, stage_field::kMissionCameraSet);
     stage_copy_words(boot, stage_ee::kFieldWordsA, block, 23);
     stage_copy_words(boot, stage_ee::kFieldWordsB, block + 0x5C, 5);
     boot.write16(stage_ee::kFieldHalf, boot.read8(block + 0x70));

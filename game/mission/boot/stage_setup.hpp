@@ -49,6 +49,19 @@ inline constexpr std::uint32_t kAiDataName = 0xC;
 inline constexpr std::uint32_t kStageTableName = 0x10;
 }  // namespace stage_index
 
+// The field file's words: offsets (from the file) of the camera sets, each a block of 23 words, 5
+// words at +0x5C, a byte at +0x70 and 24 words at +0x74 that the mission's view records take: the
+// mission's own set, then one per stage epilogue variant 0..2.
+namespace stage_field {
+inline constexpr std::uint32_t kMissionCameraSet = 0x8;
+inline constexpr std::uint32_t kEpilogueCameraSets = 0xC;  // three u32, variant 0 first
+inline constexpr std::uint64_t kCameraSetBytes = 0x74 + 4 * 24;
+}  // namespace stage_field
+
+// The camera set located by the field file's (EE word 0x3A880C) offset word at `word`: its
+// kCameraSetBytes held to the file, else a GameFileError naming it.
+std::uint32_t stage_field_camera_set(const BootImage& boot, std::uint32_t word);
+
 // Raises the set-up counter, stores the type, sets the draw-buffer constants; type 1 (a campaign
 // mission) and 2 (a program) look the stage number up, load the stage files and build the map (a
 // program's status 1 becoming 3); any other type loads the files of the stage number already set.

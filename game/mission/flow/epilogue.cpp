@@ -30,7 +30,6 @@ constexpr const char* kDefaultScript = "dat/tmd/s01ep1";
 constexpr std::uint32_t kDegreesToAngle = 0x3A3B68;     // f64, degrees to the camera's angle unit
 constexpr std::uint32_t kDegreesToRotation = 0x3A3B70;  // f64, degrees to the models' rotation unit
 constexpr std::uint32_t kBackdropWidth = 0x3A7DCC;      // f32
-constexpr std::uint32_t kFieldSets = 12;                // u32 offsets of the field file's sets
 constexpr std::uint32_t kDrawClass = 14;
 // The clip box (f32): min x, min y, then near depth; max x, max y, then far depth.
 constexpr std::uint32_t kClipMinX = map_ee::kClipVolume, kClipMinY = map_ee::kClipVolume + 4;
@@ -88,9 +87,9 @@ std::uint8_t EpilogueSystems::start(std::int32_t variant) {
     clip_rects(-512.0f, w + 512.0f, -256.0f, h + 256.0f, 0.0f, 1200.0f);
     sim->count_hit("FUN_001f69f0(0) epilogue line lights, point light and GS state packet");
 
-    // The camera set of the stage's field file.
+    // The camera set of the stage's field file (held to the file at the mission boot).
     std::uint32_t n = mem.read32(map_ee::kFieldFile);
-    n += mem.read32(n + kFieldSets + 4 * static_cast<std::uint32_t>(a));
+    n += mem.read32(n + stage_field::kEpilogueCameraSets + 4 * static_cast<std::uint32_t>(a));
     for (std::uint32_t i = 0; i < 23; ++i) mem.write32(stage_ee::kFieldWordsA + 4 * i, mem.read32(n + 4 * i));
     for (std::uint32_t i = 0; i < 5; ++i) mem.write32(block + kViewBlock1 + 4 * i, mem.read32(n + 0x5C + 4 * i));
     mem.write16(stage_ee::kFieldHalf, mem.read8(n + 0x70));

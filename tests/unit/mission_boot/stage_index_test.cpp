@@ -1,9 +1,11 @@
-// The mission boot holds the stage index file's words that the mission reads through its own copy
-// of EE RAM (the stage epilogue's names at +4, the music cues' two block numbers at +8) to the file,
-// and the cue block numbers to their tables, before it builds anything: a damaged index file is
-// refused with the file named, whether or not the story scenes (and with them the epilogue's
-// models) are skipped.
+// The mission boot holds the stage files' words that the mission reads through its own copy of EE
+// RAM (the index file's stage epilogue names at +4 and music cues' two block numbers at +8, and, for
+// a stage with an epilogue, the field file's three epilogue camera sets) to their files, and the cue
+// block numbers to their tables, before it builds anything: a damaged file is refused with the file
+// named, whether or not the story scenes (and with them the epilogue's models) are skipped.
 #include "game/machine/game_file_error.hpp"
+#include "game/mission/boot/map_build.hpp"
+#include "game/mission/boot/stage_setup.hpp"
 #include "game/mission/flow/mission_systems.hpp"
 #include "tests/support/boot_driver_rig.hpp"
 #include "tests/support/le_bytes.hpp"
@@ -23,11 +25,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::string kIndexName = test::StageFixture::index_file_name(5, '0');
 const std::string kLabel = kIndexName + " in CDA.PAK";
+const std::string kFieldName = "stages/field.fld";
+const std::string kFieldLabel = kFieldName + " in CDA.PAK";
 
 // Three epilogue names of five bytes, the last NUL the file's last byte; cue blocks 3 and 4.
 test::StageIndexBuilder index_builder() {
     test::StageIndexBuilder index;
-    index.field_name = "stages/field.fld";
+    index.field_name = kFieldName;
     index.ai_data_name = "stages/ai/stg05/a0.ai";
     index.stage_table_name = "stages/table.stb";
     index.cue_blocks = {3, 4};
@@ -35,29 +39,70 @@ test::StageIndexBuilder index_builder() {
     return index;
 }
 
-// A Game with the stand-in load whose stage index is `file`, loaded into the heap as the stage
-// set-up loads it.
+// A field file whose header words locate the map number, the background choice and four camera
+// sets (the mission's, then epilogue variants 0..2) laid one after another, the last ending at the
+// file's end; each set's bytes are its number times 16 plus its byte's place.
+Bytes field_file() {
+    constexpr std::uint32_t kHeader = 24, kSet = static_cast<std::uint32_t>(stage_field::kCameraSetBytes);
+    Bytes f(kHeader + 4 * kSet, 0);
+    test::put_le32(f, 0, kHeader);
+    test::put_le32(f, 4, kHeader + 1);
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        test::put_le32(f, stage_field::kMissionCameraSet + 4 * k, kHeader + k * kSet);
+        for (std::uint32_t i = 0; i < kSet; ++i) f[kHeader + k * kSet + i] = static_cast<std::uint8_t>(16 * k + i);
+    }
+    return f;
+}
+
+// A Game with the stand-in load whose stage index is `file` (and field file `field`, when given),
+// loaded into the heap as the stage set-up loads them.
 struct IndexRig {
     test::BootDriverRig rig;
-    IndexRig(const Bytes& file, bool story_skipped) : rig(options(story_skipped), {}, archive(file)) {
+    IndexRig(const Bytes& file, bool story_skipped, const Bytes& field = {})
+        : rig(options(story_skipped), {}, archive(file, field)) {
         BootImage& b = rig.game->boot();
         b.write32(flow_ee::kStageIndex, b.loader.load(kIndexName));
+        if (!field.empty()) b.write32(map_ee::kFieldFile, b.loader.load(kFieldName));
     }
     static GameOptions options(bool story_skipped) {
         GameOptions o;
         o.message_scenes = !story_skipped;
         return o;
     }
-    static test::CdaArchiveBuilder archive(const Bytes& file) {
+    static test::CdaArchiveBuilder archive(const Bytes& file, const Bytes& field) {
         test::CdaArchiveBuilder a = test::BootDriverRig::default_archive();
         a.add(kIndexName, file);
+        if (!field.empty()) a.add(kFieldName, field);
         return a;
     }
 };
 
-std::string outside(const std::string& what, std::int64_t offset, std::uint32_t length, std::size_t size) {
+std::string outside(const std::string& what, std::int64_t offset, std::uint64_t length, std::size_t size,
+                    const std::string& label = kLabel) {
     return what + " at offset " + std::to_string(offset) + " (" + std::to_string(length) + " bytes) lies outside " +
-           kLabel + " (" + std::to_string(size) + " bytes)";
+           label + " (" + std::to_string(size) + " bytes)";
+}
+
+// The boot's refusal of a mission over these files (the heap's blocks and the load untouched), or
+// "<no error>" and the booted mission's presence.
+struct BootOutcome {
+    std::string refusal = "<no error>", named;
+    bool mission = false;
+};
+BootOutcome boot_mission(IndexRig& r) {
+    Game& game = *r.rig.game;
+    const std::vector<std::uint32_t> blocks = game.boot().heap.blocks_in_use();
+    BootOutcome o;
+    try {
+        game.mission_boot(0);
+    } catch (const GameFileError& e) {
+        o.refusal = e.what();
+        o.named = e.file();
+        EXPECT_TRUE(r.rig.seen.empty()) << "the load ran";
+        EXPECT_EQ(game.boot().heap.blocks_in_use(), blocks);
+    }
+    o.mission = game.mission() != nullptr;
+    return o;
 }
 
 TEST(StageIndex, ADamagedIndexFileIsRefusedBeforeTheMissionIsBuilt) {
@@ -109,20 +154,10 @@ TEST(StageIndex, ADamagedIndexFileIsRefusedBeforeTheMissionIsBuilt) {
             Bytes file = whole;
             c.damage(file);
             IndexRig r(file, story_skipped);
-            Game& game = *r.rig.game;
-            const std::vector<std::uint32_t> blocks = game.boot().heap.blocks_in_use();
-            std::string refusal = "<no error>", named;
-            try {
-                game.mission_boot(0);
-            } catch (const GameFileError& e) {
-                refusal = e.what();
-                named = e.file();
-            }
-            EXPECT_EQ(refusal, c.refusal);
-            EXPECT_EQ(named, kLabel);
-            EXPECT_EQ(game.mission(), nullptr);
-            EXPECT_TRUE(r.rig.seen.empty()) << "the load ran";
-            EXPECT_EQ(game.boot().heap.blocks_in_use(), blocks);
+            const BootOutcome o = boot_mission(r);
+            EXPECT_EQ(o.refusal, c.refusal);
+            EXPECT_EQ(o.named, kLabel);
+            EXPECT_FALSE(o.mission);
         }
     }
 }
@@ -147,6 +182,56 @@ TEST(StageIndex, AWholeIndexFileBootsTheMission) {
             IndexRig r(index.bytes(), story_skipped);
             r.rig.game->mission_boot(0);
             EXPECT_NE(r.rig.game->mission(), nullptr);
+        }
+    }
+}
+
+// A stage with an epilogue plays the camera set of the variant its scripts choose (0..2), copied from
+// the field file in the mission: each variant's set must lie wholly inside the field file. A stage
+// without an epilogue never reads them.
+TEST(StageIndex, AnEpiloguesCameraSetsAreHeldToTheFieldFile) {
+    const Bytes whole = field_file();
+    const std::size_t size = whole.size();
+    const std::uint64_t set = stage_field::kCameraSetBytes;
+    const auto word = [](std::uint32_t a) { return stage_field::kEpilogueCameraSets + 4 * a; };
+    const auto part = [&](std::uint32_t a) { return "stage file part at header word " + std::to_string(word(a)); };
+    const struct Case {
+        const char* what;
+        bool epilogue;
+        std::function<void(Bytes&)> damage;
+        std::string refusal;  // empty: the mission boots
+    } cases[] = {
+        {"every set inside, the last at the file's end", true, [](Bytes&) {}, ""},
+        {"variant 0's set starts before the file", true, [&](Bytes& f) { test::put_le32(f, word(0), 0xFFFFFFF0u); },
+         outside(part(0), -16, set, size, kFieldLabel)},
+        {"variant 1's set runs one byte past the file's end", true,
+         [&](Bytes& f) { test::put_le32(f, word(1), static_cast<std::uint32_t>(size - set + 1)); },
+         outside(part(1), static_cast<std::int64_t>(size - set + 1), set, size, kFieldLabel)},
+        {"the file loses its last byte: variant 2's set runs past it", true, [](Bytes& f) { f.pop_back(); },
+         outside(part(2), static_cast<std::int64_t>(size - set), set, size - 1, kFieldLabel)},
+        {"no epilogue: the sets are never read", false,
+         [&](Bytes& f) {
+             for (std::uint32_t a = 0; a < 3; ++a) test::put_le32(f, word(a), 0xFFFFFFF0u);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool story_skipped : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (story_skipped ? ", story skipped" : ", story shown"));
+            test::StageIndexBuilder index = index_builder();
+            if (!c.epilogue) index.epilogue_names.clear();
+            Bytes field = whole;
+            c.damage(field);
+            IndexRig r(index.bytes(), story_skipped, field);
+            const BootOutcome o = boot_mission(r);
+            if (c.refusal.empty()) {
+                EXPECT_EQ(o.refusal, "<no error>");
+                EXPECT_TRUE(o.mission);
+            } else {
+                EXPECT_EQ(o.refusal, c.refusal);
+                EXPECT_EQ(o.named, kFieldLabel);
+                EXPECT_FALSE(o.mission);
+            }
         }
     }
 }
