@@ -101,11 +101,14 @@ struct Rig {
         // The first visit, with the standard package.
         const std::vector<std::uint8_t> package = mr::test::briefing_file(mr::test::CampaignScreenFiles());
         files.next_input(package.data(), package.size());
+        // The pages that differ from the EE every input starts with, before the release (which
+        // puts some words back) and after it.
         const mr::FrontEnd fe = files.g.fe();
         fe.build_briefing_assets(13);
         show(*files.g.game);
-        fe.release_briefing_assets();
         screen_pages = mr::fuzz::written_pages(files.start, b.ee_ram);
+        fe.release_briefing_assets();
+        for (const mr::fuzz::EeRange& page : mr::fuzz::written_pages(files.start, b.ee_ram)) screen_pages.push_back(page);
     }
 };
 

@@ -73,17 +73,29 @@ struct Rig {
         files.g.fe().set_frame_step(1);
         // A first visit builds what outlives it (the campaign objects, the message scenes' prompt
         // marker): every input starts after it.
+        const std::vector<std::uint8_t> initial = game.boot().ee_ram;
         build_and_release(false);
         files.start = game.boot().ee_ram;
-        // A second one, with the menu's frames, finds the pages the screen writes.
-        build_and_release(true);
-        screen_pages = mr::fuzz::written_pages(files.start, game.boot().ee_ram);
+        // A second one, with the menu's frames, finds the pages the screen writes: those that
+        // differ, before its release and after it, from the EE before the first visit or from the
+        // EE every input starts with (a word written again with the value it held, a heap
+        // address, differs once the files move the heap's blocks).
+        const std::vector<std::uint8_t>& start = files.start;
+        const auto add_pages = [&] {
+            for (const std::vector<std::uint8_t>* from : {&initial, &start})
+                for (const mr::fuzz::EeRange& page : mr::fuzz::written_pages(*from, game.boot().ee_ram))
+                    screen_pages.push_back(page);
+        };
+        build_and_release(true, add_pages);
+        add_pages();
         files.restore_ee();
     }
-    void build_and_release(bool frames) const {
+    template <class BeforeRelease = void (*)()>
+    void build_and_release(bool frames, BeforeRelease before_release = [] {}) const {
         const mr::FrontEnd fe = files.g.fe();
         fe.build_deployment_assets();
         if (frames) show(*files.g.game);
+        before_release();
         const std::uint32_t lines = fe.ee.read32(fe.ee.read32(de::kRadioWindow) + kPilotLines);
         fe.release_deployment_assets();
         free_pilot_lines(*fe.boot, lines);

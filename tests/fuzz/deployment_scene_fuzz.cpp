@@ -13,8 +13,8 @@
 //
 // What must hold: the map build (when its file is the one edited), the set-up and the scene build
 // end, or stop with the heap's exhaustion, a table row or member outside its file, or an error of
-// the EE image's, a texture bank's or its GS upload's, a pack block's, the route file's or the
-// model routines' own, the heap still walking and no EE byte outside the heap changed on a page
+// the EE image's, a texture bank's or its GS upload's, a pack block's, the route file's, the model
+// routines' or the map view's own (a map whose size its terrain refuses), the heap still walking and no EE byte outside the heap changed on a page
 // that the map build and the first visit left alone; the map windows draw and the map view measures without error; the release
 // gives back every heap block that the build took but the path grids the AI set-up keeps for the
 // mission (a first visit with the files as built allocates them before every input, so only a grid
@@ -126,7 +126,8 @@ bool refusal_expected(const std::exception& e) {
     return mr::fuzz::outside_its_file(e) ||
            mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
                                             "texture bank", "GS upload: ", "pack block ",
-                                            "bank_upload: not a texture bank at "}) ||
+                                            "bank_upload: not a texture bank at ",
+                                            "snapshot is not an SLUS-90741 in-mission state: "}) ||
            what == "model bone chain does not terminate";
 }
 

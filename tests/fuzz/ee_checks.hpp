@@ -73,6 +73,10 @@ inline std::vector<EeRange> written_pages(const std::vector<std::uint8_t>& befor
 inline void check_page_writes(const std::uint8_t* before, const std::uint8_t* after, std::uint32_t page,
                               const std::vector<EeRange>& allowed, const std::string& label) {
     if (std::memcmp(before, after, kEePage) == 0) return;
+    // A page that one range holds whole (most of the heap's) is not looked at byte by byte.
+    if (std::any_of(allowed.begin(), allowed.end(),
+                    [page](const EeRange& r) { return page >= r.first && std::uint64_t{page} + kEePage <= r.end; }))
+        return;
     for (std::uint32_t k = 0; k < kEePage; ++k)
         FUZZ_CHECK(before[k] == after[k] || inside_any(allowed, page + k),
                    label + ": EE byte changed at " + std::to_string(page + k));
