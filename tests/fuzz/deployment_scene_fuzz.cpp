@@ -4,9 +4,9 @@
 // the scene build from the stage's data pack (a table of {u32 offset, u32 size} rows, then the
 // models, texture banks and the cursor's bank chain that the scene and its two map windows copy
 // out of it, instanced by the game's own model routines), three frames of both map windows drawn
-// over the squads' routes, the ground heights that the map view gives, and the release. The map's
-// data file is rebuilt with the map build when it is the file edited (the map's models recorded,
-// not instanced: stage_map has the map build's own target).
+// over the squads' routes, the ground heights that the map view gives, and the release. When the
+// map's data file is the file edited, the map is loaded again from it and built (the map's models
+// recorded, not instanced: stage_map has the map build's own target).
 //
 // Input: an edit of one of the files (ArchiveEntryRig::next_edit: u8 the file, modulo 3: the pack,
 // the route file, the map's data file; u16 where the bytes go, u16 the size afterwards, the bytes).
@@ -14,8 +14,10 @@
 // What must hold: the map build (when its file is the one edited), the set-up and the scene build
 // end, or stop with the heap's exhaustion, a table row or member outside its file, or an error of
 // the EE image's, a texture bank's or its GS upload's, a pack block's, the route file's, the model
-// routines' or the map view's own (a map whose size its terrain refuses), the heap still walking and no EE byte outside the heap changed on a page
-// that the map build and the first visit left alone; the map windows draw and the map view measures without error; the release
+// routines', the map build's ("map: ", counts and a tile grid it has no room for) or the map view's
+// own (a map whose size its terrain refuses), the heap still walking and no EE byte outside the
+// heap changed on a page that the map build and the first visit left alone; the map windows draw
+// and the map view measures without error; the release
 // gives back every heap block that the build took but the path grids the AI set-up keeps for the
 // mission (a first visit with the files as built allocates them before every input, so only a grid
 // grown for a larger map is new), the heap still walking; no EE byte outside the heap changes on a
@@ -127,7 +129,7 @@ bool refusal_expected(const std::exception& e) {
            mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
                                             "texture bank", "GS upload: ", "pack block ",
                                             "bank_upload: not a texture bank at ",
-                                            "snapshot is not an SLUS-90741 in-mission state: "}) ||
+                                            "snapshot is not an SLUS-90741 in-mission state: ", "map: "}) ||
            what == "model bone chain does not terminate";
 }
 
