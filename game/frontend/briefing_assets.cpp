@@ -165,6 +165,9 @@ void FrontEnd::briefing_sprite_set(std::int32_t i, std::int32_t n, std::uint32_t
                                     : psm == 20 ? ((width_word >> 1) & 0x7FF)
                                                 : ee.read16(header + 10);
     const std::uint32_t rows = ee.read16(header + 10) & 0xFFF;
+    // The copy is taken from the picture's rows and the screen writes them back every frame: both
+    // sizes come from the picture's own header, so the rows must lie inside the package.
+    GameFile(b, bank).check(header, 16 + std::uint64_t{rows} * row_bytes, "monitor picture");
     const std::uint32_t record = b.alloc(nz::kSize, 16, kNoiseRecordTag);
     const std::uint32_t copy = b.alloc(rows * row_bytes, 16, kNoiseCopyTag);
     for (std::uint32_t k = 0; k < rows * row_bytes; ++k) ee.write8(copy + k, ee.read8(header + 16 + k));

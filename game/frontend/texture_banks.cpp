@@ -21,6 +21,8 @@ namespace {
 constexpr std::uint32_t kTransferBytes = 128;
 constexpr std::uint32_t kFlushBytes = 64;
 constexpr std::uint32_t kMaxPieceBytes = 0x7FFF0;  // 0x7FFF quadwords: the most one transfer moves
+// The sixteen palette words that the palette routines read and rewrite (ui_sprites::bank_clut).
+constexpr std::uint32_t kPaletteBytes = 64;
 // No chain has more banks than EE RAM has room for 16-byte bank headers.
 constexpr std::uint32_t kMaxChainBanks = kEeRamSize / 16;
 
@@ -117,15 +119,26 @@ std::uint32_t image_pieces(const BootImage& boot, std::uint32_t block, std::uint
     return pieces;
 }
 
-// The transfers of an image block from the address on; `before` is called with each transfer's
-// address before it is written.
+// The bytes a transfer of rrw x rrh pixels reads at `data`, held to the file they come from: the
+// 2D layer reads them every time the upload chain is queued, and rows that run past the file (an
+// image's rows and width against its data size, or a CLUT's, are the file's own words) would carry
+// the heap blocks after it into GS memory.
+void hold_transfer(const GameFile& file, std::uint32_t data, std::uint32_t rrw, std::uint32_t rrh,
+                   std::uint32_t psm) {
+    const std::uint32_t quadwords = ui_packets::gs_transfer_quadwords(rrw, rrh, psm);
+    if (quadwords != 0) file.check(data, 16 * std::uint64_t{quadwords}, "texture transfer rows");
+}
+
+// The transfers of an image block from the address on, each one's rows held to `file`; `before` is
+// called with each transfer's address before it is written.
 template <class Before>
-std::uint32_t write_image(BootImage& boot, std::uint32_t address, std::uint32_t block, std::uint32_t dbp,
-                          std::uint32_t psm, Before&& before) {
+std::uint32_t write_image(BootImage& boot, const GameFile& file, std::uint32_t address, std::uint32_t block,
+                          std::uint32_t dbp, std::uint32_t psm, Before&& before) {
     const std::uint32_t dbw = boot.read16(block) & 0x3Fu;
     const std::uint32_t dsax = boot.read16(block + 4);
     const std::uint32_t width = boot.read16(block + 8) & 0xFFFu;
     cut_image(boot, block, psm, [&](std::uint32_t rows, std::uint32_t data, std::uint32_t y) {
+        hold_transfer(file, data, width, rows, psm);
         before(address);
         address = gs_transfer_packet(boot, address, data, dbp, dbw, psm, dsax, y, width, rows);
     });
@@ -169,6 +182,10 @@ std::uint32_t bank_chain_in_file(const BootImage& boot, const GameFile& file, st
     for (std::uint64_t count = 1;; ++count) {
         if (count > most_banks) endless_chain(chain);
         file.check(bank, 16, "texture bank header");
+        // The palette that cycling turns in place: the palette routines take any bank of a chain as
+        // it stands, with the magic or without, and rewrite 64 bytes at its CLUT offset (right
+        // after the header when the offset is 0), whatever size the CLUT block itself gives.
+        file.check(ui_sprites::bank_clut(boot, bank), kPaletteBytes, "texture bank palette");
         if (boot.read16(bank + 2) == kBankMagic) {
             for (const std::uint32_t field : {4u, 8u}) {
                 const std::uint32_t block = block_at(boot, bank, field);
@@ -208,15 +225,17 @@ std::uint32_t bank_build_upload(BootImage& boot, std::uint32_t address, std::uin
                                      std::to_string(room) + " bytes made for it");
     };
     auto transfer_fits = [&](std::uint32_t at) { fits(at, kTransferBytes); };
+    const GameFile file(boot, chain);
     walk_banks(boot, chain, [&](std::uint32_t bank) {
         if (const std::uint32_t clut = block_at(boot, bank, 4); clut != 0) {
+            hold_transfer(file, clut + 16, boot.read16(clut + 8), boot.read16(clut + 10), boot.read16(clut) & 0x3Fu);
             transfer_fits(address);
             address = gs_transfer_packet(
                 boot, address, clut + 16, base + dbp_of(boot, clut), 16, boot.read16(clut) & 0x3Fu,
                 boot.read16(clut + 4), boot.read16(clut + 6), boot.read16(clut + 8), boot.read16(clut + 10));
         }
         if (const std::uint32_t image = block_at(boot, bank, 8); image != 0)
-            address = write_image(boot, address, image, base + dbp_of(boot, image), bank_psm(boot, bank),
+            address = write_image(boot, file, address, image, base + dbp_of(boot, image), bank_psm(boot, bank),
                                   transfer_fits);
     });
     fits(address, kFlushBytes);
@@ -229,7 +248,7 @@ std::uint32_t image_upload_size(const BootImage& boot, std::uint32_t block, std:
 
 std::uint32_t image_upload_packets(BootImage& boot, std::uint32_t address, std::uint32_t block,
                                    std::uint32_t dbp, std::uint32_t psm) {
-    return write_image(boot, address, block, dbp, psm, [](std::uint32_t) {});
+    return write_image(boot, GameFile(boot, block), address, block, dbp, psm, [](std::uint32_t) {});
 }
 
 void bank_rebase(BootImage& boot, std::uint32_t chain, std::int32_t n, std::int32_t image_step,
@@ -257,8 +276,10 @@ void bank_upload(BootImage& boot, std::uint32_t chain, std::uint32_t base) {
         }
     });
     if (length == 0) throw std::runtime_error("bank_upload: not a texture bank at " + hex32_text(chain));
-
-    const TextureBank bank(std::as_const(boot).ee().span(chain, length));
+    const auto bytes = std::as_const(boot).ee().span(chain, length);
+    // The banks are copied out for the upload: their bytes come from the chain's file alone.
+    GameFile(boot, chain).check(chain, length, "texture bank chain");
+    const TextureBank bank(bytes);
     bank.upload(boot.gs_memory, base, base);
     ++boot.gs_upload_count;
     boot.heap.free(packets);

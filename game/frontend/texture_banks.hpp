@@ -33,11 +33,14 @@ std::uint32_t bank_chain_nth(const BootImage& boot, std::uint32_t chain, std::in
 std::int32_t bank_chain_count(const BootImage& boot, std::uint32_t chain);
 
 // A chain that a reader takes out of a game file, held to the file before anything follows its
-// offsets: every bank header up to the first whose next offset is 0, and the CLUT and image
-// transfer blocks (head and data) of each bank with the magic, must lie inside it; else the file's
+// offsets: every bank header up to the first whose next offset is 0, every bank's palette (the 64
+// bytes at the bank + 16 + its CLUT offset that the palette routines read and rewrite, with the
+// magic or without, right after the header for an offset of 0), and the CLUT and image transfer
+// blocks (head and data) of each bank with the magic, must lie inside it; else the file's
 // GameFileError (GameFile::check). The routines that rewrite a chain in place (the rebase of its
-// GS destinations, a tint of its pixels, CLUT moves) then stay inside the file. Returns the chain;
-// a chain with more banks than the file has room for headers is refused as one that does not end.
+// GS destinations, a tint of its pixels, palette cycling) then stay inside the file. Returns the
+// chain; a chain with more banks than the file has room for headers is refused as one that does
+// not end.
 std::uint32_t bank_chain_in_file(const BootImage& boot, const GameFile& file, std::uint32_t chain);
 
 // Bytes of the chain's upload chain: 128 per CLUT, 128 per image transfer, 64 for the closing
@@ -49,11 +52,15 @@ std::uint32_t bank_upload_size(const BootImage& boot, std::uint32_t chain);
 // bank lacks the magic. `room`: the bytes made for it there; a chain whose upload would pass them
 // (one lying in those bytes reads back the packets as they are written) throws
 // std::runtime_error "texture bank at ...: its upload outgrows ...", with nothing written past them.
+// The bytes each transfer reads (a CLUT's width x height, an image piece's rows x row bytes, as the
+// game sizes them) must lie inside the chain's file (GameFile), else its GameFileError: the 2D
+// layer reads them every time the upload chain is queued.
 std::uint32_t bank_build_upload(BootImage& boot, std::uint32_t address, std::uint32_t chain,
                                 std::uint32_t base, std::uint32_t room);
 
 // The same cutting for one image transfer block given alone: 128 bytes per piece; the builder
-// uses the DBP given and the block's DBW, and returns the address after the last transfer.
+// uses the DBP given and the block's DBW, holds each piece's rows to the block's file as
+// bank_build_upload does, and returns the address after the last transfer.
 std::uint32_t image_upload_size(const BootImage& boot, std::uint32_t block, std::uint32_t psm);
 std::uint32_t image_upload_packets(BootImage& boot, std::uint32_t address, std::uint32_t block,
                                    std::uint32_t dbp, std::uint32_t psm);
@@ -65,7 +72,9 @@ void bank_rebase(BootImage& boot, std::uint32_t chain, std::int32_t n, std::int3
 
 // Uploads the chain into the BootImage's GS memory at the base block at once (through
 // TextureBank::upload) and counts one upload. Throws "bank_upload: not a texture bank at 0x%08X"
-// when the first bank lacks the magic; the parser's errors pass through.
+// when the first bank lacks the magic, and the file's GameFileError when the bytes the banks cover
+// (their headers and transfer blocks by their data sizes) run out of the chain's file; the
+// parser's errors pass through.
 void bank_upload(BootImage& boot, std::uint32_t chain, std::uint32_t base);
 
 // A BankHandle over a chain in memory (not owned), with its upload chain built at the base block.

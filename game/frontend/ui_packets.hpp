@@ -82,16 +82,21 @@ std::uint32_t texflush_packet(M& m, std::uint32_t start) {
     return start + 64;
 }
 
+// The quadwords that a transfer of rrw x rrh pixels of format dpsm reads from EE memory, as the game
+// computes them, in single precision (at most 0x7FFF).
+inline std::uint32_t gs_transfer_quadwords(std::uint32_t rrw, std::uint32_t rrh, std::uint32_t dpsm) {
+    float bytes = static_cast<float>(static_cast<std::uint16_t>(rrw)) * psm_bytes_per_pixel(dpsm);
+    bytes = bytes * static_cast<float>(rrh);
+    return static_cast<std::uint32_t>(f2i_sat(bytes * 0.0625f)) & 0x7FFF;
+}
+
 // The 128-byte host-to-GS transfer of a rectangle of pixels from EE address `source`; no ret tag
 // (the chain goes on behind it). Returns start + 128.
 template <class M>
 std::uint32_t gs_transfer_packet(M& m, std::uint32_t start, std::uint32_t source, std::uint32_t dbp,
                                  std::uint32_t dbw, std::uint32_t dpsm, std::uint32_t dsax, std::uint32_t dsay,
                                  std::uint32_t rrw, std::uint32_t rrh) {
-    // The size in quadwords as the game computes it, in single precision.
-    float bytes = static_cast<float>(static_cast<std::uint16_t>(rrw)) * psm_bytes_per_pixel(dpsm);
-    bytes = bytes * static_cast<float>(rrh);
-    const std::uint32_t q = static_cast<std::uint32_t>(f2i_sat(bytes * 0.0625f)) & 0x7FFF;
+    const std::uint32_t q = gs_transfer_quadwords(rrw, rrh, dpsm);
     dma_tag(m, start, kDmaCnt, 6, 0, kVifDirect + 6);
     gif_tag(m, start + 16, 4 | gif_nreg(1), kRegsAd);
     put_ad(m, start + 32, gsreg::kBitBltBuf,

@@ -12,8 +12,11 @@
 // What must hold: the build ends, or stops with the heap's exhaustion, a table row or member
 // outside its file, or an error of the EE image's, a texture bank's or a radio window's own, the
 // heap still walking; a build that ends has no menu layout holding more rows than its set has
-// banks, runs three menu frames, and its release gives back every heap block it took but the radio
-// window's pilot lines (whose release the game keeps), the heap still walking.
+// banks, runs three menu frames (which turn the palettes of the menu set's cycling banks), and its
+// release gives back every heap block it took but the radio window's pilot lines (whose release
+// the game keeps), the heap still walking; no EE byte outside the heap changes on a 4 KiB page that
+// the first visit left alone (the screen's globals lie on those pages; a palette or any other
+// write steered by the files would land elsewhere).
 //
 // Reached (mr::fuzz::reached, the corpus test's probe): the assets built, shown and released.
 #include <stdexcept>
@@ -47,10 +50,17 @@ void free_pilot_lines(mr::BootImage& b, std::uint32_t pool) {
     b.heap.free(pool);
 }
 
+// Three frames of the deployment menu.
+void show(mr::Game& game) {
+    for (int frame = 0; frame < 3; ++frame)
+        mr::test::front_end_frame(game, 0, [](const mr::FrontEnd& f) { return f.deployment_menu(); });
+}
+
 struct Rig {
     mr::fuzz::DeploymentFiles f;
     mr::fuzz::ArchiveEntryRig files{f.data, {}, f.archive, f.rooms};
     mr::PremissionServices stand_ins;
+    std::vector<mr::fuzz::EeRange> screen_pages;  // pages outside the heap that the first visit wrote
     Rig() {
         files.restore_files();
         stand_ins.build_deployment_scene = [](const mr::FrontEnd&) {};
@@ -63,12 +73,29 @@ struct Rig {
         files.g.fe().set_frame_step(1);
         // A first visit builds what outlives it (the campaign objects, the message scenes' prompt
         // marker): every input starts after it.
-        build_and_release();
+        const std::vector<std::uint8_t> initial = game.boot().ee_ram;
+        build_and_release(false);
         files.start = game.boot().ee_ram;
+        // A second one, with the menu's frames, finds the pages the screen writes: those that
+        // differ, before its release and after it, from the EE before the first visit or from the
+        // EE every input starts with (a word written again with the value it held, a heap
+        // address, differs once the files move the heap's blocks).
+        const std::vector<std::uint8_t>& start = files.start;
+        const auto add_pages = [&] {
+            for (const std::vector<std::uint8_t>* from : {&initial, &start})
+                for (const mr::fuzz::EeRange& page : mr::fuzz::written_pages(*from, game.boot().ee_ram))
+                    screen_pages.push_back(page);
+        };
+        build_and_release(true, add_pages);
+        add_pages();
+        files.restore_ee();
     }
-    void build_and_release() const {
+    template <class BeforeRelease = void (*)()>
+    void build_and_release(bool frames, BeforeRelease before_release = [] {}) const {
         const mr::FrontEnd fe = files.g.fe();
         fe.build_deployment_assets();
+        if (frames) show(*files.g.game);
+        before_release();
         const std::uint32_t lines = fe.ee.read32(fe.ee.read32(de::kRadioWindow) + kPilotLines);
         fe.release_deployment_assets();
         free_pilot_lines(*fe.boot, lines);
@@ -97,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
         FUZZ_CHECK(refusal_expected(e), name + ": " + e.what());
         mr::fuzz::check_heap_walk(b, name);
+        mr::fuzz::check_ee_writes(rig.files.start, b, rig.screen_pages, name);
         return 0;
     }
     mr::fuzz::check_heap_walk(b, name);
@@ -107,17 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(b.read16(table) <= banks, name + ": menu layout " + std::to_string(j));
     }
     try {
-        for (int frame = 0; frame < 3; ++frame)
-            mr::test::front_end_frame(game, 0, [](const mr::FrontEnd& f) { return f.deployment_menu(); });
+        show(game);
     } catch (const std::exception& e) {
         FUZZ_CHECK(false, name + ": deployment menu: " + e.what());
     }
+    mr::fuzz::check_heap_walk(b, name);
     const std::uint32_t lines = b.read32(b.read32(de::kRadioWindow) + kPilotLines);
     fe.release_deployment_assets();
     free_pilot_lines(b, lines);
     FUZZ_CHECK(mr::fuzz::heap_in_use(b) == in_use,
                name + ": the release kept " + std::to_string(mr::fuzz::heap_in_use(b) - in_use) + " blocks");
     mr::fuzz::check_heap_walk(b, name);
+    mr::fuzz::check_ee_writes(rig.files.start, b, rig.screen_pages, name);
     mr::fuzz::reached();
     return 0;
 }

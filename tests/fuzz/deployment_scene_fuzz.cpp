@@ -4,16 +4,20 @@
 // the scene build from the stage's data pack (a table of {u32 offset, u32 size} rows, then the
 // models, texture banks and the cursor's bank chain that the scene and its two map windows copy
 // out of it, instanced by the game's own model routines), three frames of both map windows drawn
-// over the squads' routes, the ground heights that the map view gives, and the release. The map's
-// data file is rebuilt with the map build when it is the file edited (the map's models recorded,
-// not instanced: stage_map has the map build's own target).
+// over the squads' routes, the ground heights that the map view gives, and the release. When the
+// map's data file is the file edited, the map is loaded again from it and built (the map's models
+// recorded, not instanced: stage_map has the map build's own target).
 //
 // Input: an edit of one of the files (ArchiveEntryRig::next_edit: u8 the file, modulo 3: the pack,
 // the route file, the map's data file; u16 where the bytes go, u16 the size afterwards, the bytes).
 //
-// What must hold: the set-up and the build end, or stop with the heap's exhaustion, a table row or
-// member outside its file, or an error of the EE image's, a texture bank's or its GS upload's, a
-// pack block's, the route file's or the model routines' own, the heap still walking; the map windows draw and the map view measures without error; the release
+// What must hold: the map build (when its file is the one edited), the set-up and the scene build
+// end, or stop with the heap's exhaustion, a table row or member outside its file, or an error of
+// the EE image's, a texture bank's or its GS upload's, a pack block's, the route file's, the model
+// routines', the map build's ("map: ", counts and a tile grid it has no room for) or the map view's
+// own (a map whose size its terrain refuses), the heap still walking and no EE byte outside the
+// heap changed on a page that the map build and the first visit left alone; the map windows draw
+// and the map view measures without error; the release
 // gives back every heap block that the build took but the path grids the AI set-up keeps for the
 // mission (a first visit with the files as built allocates them before every input, so only a grid
 // grown for a larger map is new), the heap still walking; no EE byte outside the heap changes on a
@@ -88,13 +92,16 @@ struct Rig {
     mr::fuzz::ArchiveEntryRig files{f.data, {}, f.archive, f.rooms};
     mr::PremissionServices services;
     std::vector<mr::fuzz::EeRange> scene_pages;  // pages outside the heap that the first visit wrote
+    std::vector<mr::fuzz::EeRange> map_pages;    // and those that the map build wrote
     std::vector<std::uint8_t> rebuilt;            // the EE after the map build, when the map's file is edited
     Rig() {
         files.restore_files();
         mr::serve_stage_unit_data_load(services);
         files.g.game->services = &services;
         mr::BootImage& b = files.g.boot();
+        const std::vector<std::uint8_t> unbuilt = b.ee_ram;
         build_map(b);
+        map_pages = mr::fuzz::written_pages(unbuilt, b.ee_ram);
         mr::test::load_stage_ai(b, mr::test::StageAiData{}, 20, 15);
         b.write32(mr::world_ee::kCommandArray, b.alloc_zeroed(120 * 32, 16, 3));
         mr::test::put_stage_routes(b, Files::kStage, Files::kRouteFile, f.routes);
@@ -105,9 +112,8 @@ struct Rig {
         fe.build_deployment_scene();
         show_and_measure(*files.g.game);
         fe.release_deployment_scene();
-        constexpr std::uint32_t kPage = 4096;
-        for (std::uint32_t i = 0; i < before.size(); i += kPage)
-            if (std::memcmp(before.data() + i, b.ee_ram.data() + i, kPage) != 0) scene_pages.push_back({i, i + kPage});
+        scene_pages = mr::fuzz::written_pages(before, b.ee_ram);
+        map_pages.insert(map_pages.end(), scene_pages.begin(), scene_pages.end());
         files.start = b.ee_ram;
         rebuilt = b.ee_ram;
     }
@@ -122,7 +128,8 @@ bool refusal_expected(const std::exception& e) {
     return mr::fuzz::outside_its_file(e) ||
            mr::fuzz::starts_with_any(what, {"heap exhausted", "EE read out of range", "EE write out of range",
                                             "texture bank", "GS upload: ", "pack block ",
-                                            "bank_upload: not a texture bank at "}) ||
+                                            "bank_upload: not a texture bank at ",
+                                            "snapshot is not an SLUS-90741 in-mission state: ", "map: "}) ||
            what == "model bone chain does not terminate";
 }
 
@@ -139,10 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The EE as the scene finds it: after the map build when the map's file is the one edited (one
     // memcpy into the rig's buffer: a fresh 32 MiB copy took a third of the time).
     if (room == kMapRoom) {
+        // Loaded again from the edited file: the map build keeps a map it finds recorded.
+        b.write32(mr::route_ee::kMapHeaderWord, 0);
+        b.write32(mr::map_ee::kBackgroundRecorded, 0);
         try {
             Rig::build_map(b);
-        } catch (const std::exception&) {
-            return 0;  // the map build's refusals are stage_map's
+        } catch (const std::exception& e) {
+            FUZZ_CHECK(refusal_expected(e), name + ": map build: " + e.what());
+            mr::fuzz::check_heap_walk(b, name);
+            mr::fuzz::check_ee_writes(rig.files.start, b, rig.map_pages, name);
+            return 0;
         }
         std::memcpy(rig.rebuilt.data(), b.ee_ram.data(), rig.rebuilt.size());
     }

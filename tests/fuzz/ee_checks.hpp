@@ -58,12 +58,25 @@ inline bool inside_any(const std::vector<EeRange>& ranges, std::uint32_t k) {
 
 inline constexpr std::uint32_t kEePage = 4096;
 
+// The 4 KiB pages on which two EE images differ: what a first visit of a screen wrote, which the
+// later inputs may write too.
+inline std::vector<EeRange> written_pages(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after) {
+    std::vector<EeRange> pages;
+    for (std::uint32_t i = 0; i < before.size() && i < after.size(); i += kEePage)
+        if (std::memcmp(before.data() + i, after.data() + i, kEePage) != 0) pages.push_back({i, i + kEePage});
+    return pages;
+}
+
 // Every byte of the 4 KiB page at EE offset `page` that differs between `before` and `after` (each
 // that page's bytes) lies in one of `allowed`: what a run may write, where anything else it wrote
 // was steered there by its input.
 inline void check_page_writes(const std::uint8_t* before, const std::uint8_t* after, std::uint32_t page,
                               const std::vector<EeRange>& allowed, const std::string& label) {
     if (std::memcmp(before, after, kEePage) == 0) return;
+    // A page that one range holds whole (most of the heap's) is not looked at byte by byte.
+    if (std::any_of(allowed.begin(), allowed.end(),
+                    [page](const EeRange& r) { return page >= r.first && std::uint64_t{page} + kEePage <= r.end; }))
+        return;
     for (std::uint32_t k = 0; k < kEePage; ++k)
         FUZZ_CHECK(before[k] == after[k] || inside_any(allowed, page + k),
                    label + ": EE byte changed at " + std::to_string(page + k));

@@ -993,6 +993,11 @@ void stage_index_seeds() {
 void deployment_scene_seeds() {
     const mr::fuzz::DeploymentSceneFiles f;
     edit_seeds("deployment_scene", f.archive, f.rooms);
+    // The map's data file (room 2) with its first row's member far past its end: the map build,
+    // loading it again, refuses it.
+    Bytes input = {2, 0, 0, 0, 0};
+    append_le32(input, 0x7FFFFFF0);
+    seed("deployment_scene", "map_member_outside_the_file", input);
 }
 
 void front_end_boot_seeds() {

@@ -23,11 +23,14 @@ namespace {
 std::vector<std::uint8_t> picture_chain(const CampaignScreenFiles& f, std::uint32_t banks) {
     std::vector<TibRecord> records;
     TibRecord picture;
-    picture.psm = 0x14;  // PSMT4
+    picture.psm = f.picture_psm;
     picture.clut = tib_transfer(0, 2100, 8, 2, 64, 1);
-    const std::size_t bytes = std::size_t{static_cast<std::uint16_t>(f.picture_width_word >> 1) & 0x7FFu} *
-                              (f.picture_rows & 0xFFFu);
-    picture.image = tib_transfer(2, 64, f.picture_width_word, f.picture_rows, bytes, 5);
+    const std::size_t width = f.picture_width_word & 0xFFFu;
+    const std::size_t row_bytes = f.picture_psm == 0x14   ? (static_cast<std::uint16_t>(f.picture_width_word >> 1) & 0x7FFu)
+                                  : f.picture_psm == 0x13 ? width
+                                                          : 4 * width;
+    const std::size_t bytes = row_bytes * (f.picture_rows & 0xFFFu);
+    picture.image = tib_transfer(2, 64, f.picture_width_word, f.picture_height_word.value_or(f.picture_rows), bytes, 5);
     records.push_back(picture);
     const std::vector<std::uint8_t> rest = clut_bank_chain(banks > 0 ? banks - 1 : 0);
     std::vector<std::uint8_t> out = build_texture_bank(records);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,13 @@ struct CampaignScreenFiles {
     // and small banks, and its layout's rows (pixels) in place of counted bytes, when not empty.
     std::vector<std::uint8_t> briefing_set0_chain;
     std::vector<SpriteLayoutRow> briefing_set0_layout;
-    // The monitor picture: PSMT4, its image transfer's width word and rows.
+    // The monitor picture: its format (PSMT4 0x14, PSMT8 0x13 or PSMCT32 0), its image transfer's
+    // width word and rows, and the height word of its image header when it should say otherwise than
+    // the rows its data holds (a damaged picture).
+    std::uint16_t picture_psm = 0x14;
     std::uint16_t picture_width_word = 0x0080;
     std::uint16_t picture_rows = 64;
+    std::optional<std::uint16_t> picture_height_word;
     // Entries of the description text, one row each (entry i: i + 1 units).
     std::uint32_t description_entries = 9;
     // The description's entries in full-width letters, one row each, in place of counted units when

@@ -10,6 +10,8 @@
 #include "game/gfx/screen_fades.hpp"
 #include "game/machine/pad_work_area.hpp"
 #include "game/frontend/ui_text.hpp"
+#include "game/machine/game_file_error.hpp"
+#include "tests/support/heap_walk.hpp"
 #include "tests/support/ui_layer_fixture.hpp"
 #include "tests/unit/briefing/briefing_rig.hpp"
 
@@ -17,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,17 @@ constexpr std::uint32_t kCardState = 0x3A8A68, kCardVoice = 0x3A8A64;
 constexpr std::uint16_t kCross = 0x40, kTriangle = 0x10, kDown = 0x4000;
 constexpr std::uint32_t kVoiceOfMissionOne = 0x5151;
 
+// The game's data of a briefing of mission m in round r: the screen's words, the title card's
+// voice and caption formats.
+void screen_data(FrontEndData& d, int mission, int round) {
+    d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission))
+        .put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
+    BriefingRig::briefing_screen_words(d);
+    d.put8(mr::campaign_ee::kSaveMenuOpenFirst, 1).put8(mr::campaign_ee::kSaveMenuCloseFirst, 1);  // the save/load menu's transitions may start
+    d.put16(0x33BAA0 + 2 * 1, 3).put32(0x33B910 + 4 * 3, kVoiceOfMissionOne);
+    d.put_string(0x3A0810, "MISSION %02d").put_string(0x3A0820, "TRAINING %d").put_string(0x3A0830, "PROGRAM %d");
+}
+
 // A briefing of mission m in round r with its assets and the campaign objects built, the UI
 // booted, a frame step of 1 and the screens' fades of 15 frames.
 struct Screen : BriefingRig {
@@ -39,27 +54,24 @@ struct Screen : BriefingRig {
     std::int16_t program_choice = -1;  // what the program select stand-in chooses
     std::int32_t program_calls = 0;
 
-    Screen(int mission, int round, const std::function<void(FrontEndData&)>& tweak = {})
-        : BriefingRig(CampaignScreenFiles(), [&](FrontEndData& d) {
-              d.put8(mr::kEeMissionNumber, static_cast<std::uint8_t>(mission))
-                  .put8(mr::kEeRoundNumber, static_cast<std::uint8_t>(round));
-              briefing_screen_words(d);
-              d.put8(mr::campaign_ee::kSaveMenuOpenFirst, 1).put8(mr::campaign_ee::kSaveMenuCloseFirst, 1);  // the save/load menu's transitions may start
-              d.put16(0x33BAA0 + 2 * 1, 3).put32(0x33B910 + 4 * 3, kVoiceOfMissionOne);
-              d.put_string(0x3A0810, "MISSION %02d")
-                  .put_string(0x3A0820, "TRAINING %d")
-                  .put_string(0x3A0830, "PROGRAM %d");
+    Screen(int mission, int round, const std::function<void(FrontEndData&)>& tweak = {},
+           const CampaignScreenFiles& files = CampaignScreenFiles(), bool build = true)
+        : BriefingRig(files, [&](FrontEndData& d) {
+              screen_data(d, mission, round);
               if (tweak) tweak(d);
           }) {
         boot_ui();
         fe().set_frame_step(1);
-        fe().build_briefing_assets(mission);
-        fe().build_campaign_objects();
+        if (build) build_assets(mission);
         services.program_select = [this](const mr::FrontEnd& f) {
             ++program_calls;
             f.boot->write16(kChosenProgram, static_cast<std::uint16_t>(program_choice));
             return 1;
         };
+    }
+    void build_assets(int mission) const {
+        fe().build_briefing_assets(mission);
+        fe().build_campaign_objects();
     }
     void use_program_stand_in() { game().services = &services; }
 
@@ -384,6 +396,68 @@ TEST(MonitorNoise, ABandOfSixteenAtZeroDisturbsRowsZeroToSeven) {
     EXPECT_EQ(static_cast<std::int16_t>(b.read16(record + noise::kPosition)), 72);
     s.fe().monitor_noise(record, true);
     EXPECT_EQ(static_cast<std::int16_t>(b.read16(record + noise::kPosition)), -8);
+}
+
+// The monitor noise copies rows x row length bytes of the monitor picture when the assets are
+// built and writes them back over the picture every frame, both sizes taken from the picture's own
+// header (the row length from the width for a 4-bit or 8-bit picture, else the raw height word). A
+// picture whose rows run past the package is refused with the package named before any frame runs;
+// the heap still walks and the block after the package keeps its header. One that fits runs the
+// menu's frames.
+TEST(BriefingScreen, AMonitorPictureRunningPastItsPackageIsRefusedAtTheBuild) {
+    struct Case {
+        const char* what;
+        std::uint16_t psm, width_word, rows;
+        std::optional<std::uint16_t> height_word;
+        std::string refusal;  // how the text begins; empty: built
+    };
+    const Case cases[] = {
+        // Its 4,094 rows are the image transfer's too, which is refused first.
+        {"a 4-bit picture whose height word says 4,095 rows", 0x14, 0x0080, 64, 0x0FFF, "texture transfer rows at offset "},
+        {"a 32-bit picture whose raw height word 0x6040 is taken as the row length", 0x00, 0x0010, 64, 0x6040,
+         "monitor picture at offset "},
+        {"a 32-bit picture whose raw height word is its row count", 0x00, 0x0010, 4, std::nullopt, ""},
+        {"an 8-bit picture", 0x13, 0x0040, 64, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CampaignScreenFiles files;
+        files.picture_psm = c.psm;
+        files.picture_width_word = c.width_word;
+        files.picture_rows = c.rows;
+        files.picture_height_word = c.height_word;
+        Screen s(3, 1, {}, files, false);
+        const std::string label = mr::archive_file_label(files.briefing_name);
+        std::string refused;
+        std::uint32_t next_block = 0;
+        std::vector<std::uint8_t> next_header;
+        try {
+            s.build_assets(3);
+            // The heap block after the package, as the build leaves it.
+            next_block = s.boot().read32(s.boot().read32(kBriefingFile) - 16 + 4);
+            next_header.resize(16);
+            s.boot().ee().read_bytes(next_block, next_header);
+            EXPECT_TRUE(s.run_until([&] { return s.in_menu(); }));
+            for (int i = 0; i < 4; ++i) s.frame();
+        } catch (const mr::GameFileError& e) {
+            refused = e.what();
+            EXPECT_EQ(e.file(), label);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (c.refusal.empty()) {
+            EXPECT_EQ(refused, "");
+        } else {
+            EXPECT_EQ(refused.rfind(c.refusal, 0), 0u) << refused;
+            EXPECT_NE(refused.find(" lies outside " + label), std::string::npos) << refused;
+        }
+        EXPECT_EQ(mr::test::heap_walk_fault(s.boot()), "");
+        if (next_block != 0) {
+            std::vector<std::uint8_t> header(16);
+            s.boot().ee().read_bytes(next_block, header);
+            EXPECT_EQ(header, next_header);
+        }
+    }
 }
 
 TEST(PromptMarker, IndexTwoDrawsNothingAndNotesOnce) {

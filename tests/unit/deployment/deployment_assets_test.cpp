@@ -6,6 +6,7 @@
 #include "game/frontend/sprites.hpp"
 #include "game/frontend/text.hpp"
 #include "game/frontend/text_field_layout.hpp"
+#include "game/frontend/texture_banks.hpp"
 #include "game/machine/game_file_error.hpp"
 #include "game/machine/world.hpp"
 #include "tests/support/heap_walk.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,6 +223,70 @@ TEST(DeploymentAssets, TablesPointingOutsideTheirFileAreRefused) {
             EXPECT_NE(std::string(e.what()).find(" lies outside " + archive_file_label(name)), std::string::npos)
                 << e.what();
         }
+        EXPECT_EQ(test::heap_walk_fault(b), "");
+    }
+}
+
+// The deployment menu turns the palettes of five banks of its first menu set every other frame
+// (64 bytes at the bank + 16 + its CLUT offset). A bank that lies in the deployment file but whose
+// palette does not is refused with the file named when the assets are built, before the menu's
+// frames could turn the heap's header or the block after the file; the heap still walks.
+TEST(DeploymentAssets, ACycledPaletteOutsideTheFileIsRefusedBeforeTheMenuRuns) {
+    const DeploymentScreenFiles files;
+    constexpr std::int32_t kCycled = 5;  // the bank of menu set 0 (entry 6) the first cycle word names
+    struct Case {
+        const char* what;
+        // Damages the bank; returns where its palette now lies.
+        std::function<std::uint32_t(BootImage&, std::uint32_t file, std::uint32_t size, std::uint32_t bank)> damage;
+        std::string refusal;  // how the text begins
+    };
+    const Case cases[] = {
+        {"a bank without the magic whose CLUT offset points at the heap's header",
+         [](BootImage& b, std::uint32_t, std::uint32_t, std::uint32_t bank) {
+             b.write16(bank + 2, 0);
+             b.write32(bank + 4, b.heap.header() - bank - 16);
+             return b.heap.header();
+         },
+         "texture bank palette at offset -"},
+        {"a CLUT block that is the file's last 16 bytes, of data size 0",
+         [](BootImage& b, std::uint32_t f, std::uint32_t size, std::uint32_t bank) {
+             b.write32(bank + 4, f + size - 16 - bank);
+             b.write32(f + size - 4, 0);
+             return f + size;
+         },
+         "texture bank palette at offset "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeploymentRig r({}, [](FrontEndData& d) { d.put16(de::kCycleBanks, kCycled); });
+        BootImage& b = r.boot();
+        // The build reuses the file it finds loaded.
+        const std::uint32_t file = b.load_asset(files.deployment_name);
+        r.ee().write32(de::kDeploymentFile, file);
+        const std::uint32_t size = b.archive.find(files.deployment_name)->size;
+        const std::uint32_t bank = bank_chain_nth(b, file + r.ee().read32(file + 8 * 6), kCycled);
+        const std::uint32_t palette = c.damage(b, file, size, bank);
+        std::string refused;
+        try {
+            r.fe().build_deployment_assets();
+            // The bytes there as the build leaves them: the menu's frames must not turn them.
+            std::vector<std::uint8_t> built(64), after(64);
+            b.ee().read_bytes(palette, built);
+            r.ee().write8(de::kOpenFirst, 1);
+            r.ee().write8(de::kMenuState, 0);
+            r.ee().write8(de::kTopState, 1);
+            for (int i = 0; i < 4; ++i) r.frame(0, [](const FrontEnd& f) { return f.deployment_menu(); });
+            b.ee().read_bytes(palette, after);
+            EXPECT_EQ(after, built);
+        } catch (const GameFileError& e) {
+            refused = e.what();
+            EXPECT_EQ(e.file(), archive_file_label(files.deployment_name));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(refused.rfind(c.refusal, 0), 0u) << refused;
+        EXPECT_NE(refused.find(" lies outside " + archive_file_label(files.deployment_name)), std::string::npos)
+            << refused;
         EXPECT_EQ(test::heap_walk_fault(b), "");
     }
 }

@@ -1,10 +1,14 @@
 #include "game/frontend/texture_banks.hpp"
 
+#include "game/frontend/file_members.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
 #include "game/gfx/texture_bank.hpp"
+#include "game/machine/game_file_error.hpp"
 #include "tests/support/error_text.hpp"
 #include "tests/support/front_end_machine.hpp"
+#include "tests/support/heap_walk.hpp"
+#include "tests/support/le_bytes.hpp"
 #include "tests/support/texture_bank_builder.hpp"
 #include "tests/unit/frontend_ui/ee_view.hpp"
 
@@ -433,6 +437,81 @@ TEST(TextureBanks, HandlesOwnTheirUploadChainAndLoadedFiles) {
     EXPECT_EQ(read_transfer(b, b.read32(loaded + 4) + 128).data, bank + 16 + 16 + 1024 + 16);
     mr::bank_handle_free(b, loaded);
     EXPECT_EQ(mr::test::heap_in_use(b), in_use);  // the file went with the handle
+}
+
+// A bank file of the archive whose banks send the palette routines or the GS transfers past the
+// file: the palette cycling of the screens rewrites 64 bytes at a bank + 16 + its CLUT offset, and
+// the upload chain's transfers are read by the 2D layer every time they are queued, so either would
+// reach the heap blocks after the file. The file is refused when it is taken as a chain (and its
+// upload built), or when it is uploaded at once, with the file named; the heap still walks.
+TEST(TextureBanks, AFileHoldsItsPalettesAndTheBytesItsTransfersRead) {
+    const std::string kName = "usr/ovo/dat/damaged.tib";
+    const auto plain = [](std::uint16_t psm, std::uint16_t w, std::uint16_t h, std::size_t bytes) {
+        TibRecord r;
+        r.psm = psm;
+        r.image = mr::test::tib_transfer(1, 0, w, h, bytes);
+        return r;
+    };
+    const auto clut_only = [](std::uint16_t w, std::uint16_t h, std::size_t bytes) {
+        TibRecord r;
+        r.psm = 0x14;
+        r.clut = mr::test::tib_transfer(0, 0, w, h, bytes);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TibRecord> records;
+        std::function<void(std::vector<std::uint8_t>&)> damage;  // over the built file
+        bool at_once;         // uploaded at once (bank_upload) rather than taken as a chain
+        std::string refusal;  // how the text begins; empty: accepted
+    };
+    const Case cases[] = {
+        {"a bank without the magic whose CLUT offset points before the file",
+         {plain(0, 8, 8, 256), plain(0, 8, 8, 256)},
+         [](std::vector<std::uint8_t>& f) {
+             mr::test::put_le16(f, 288 + 2, 0);
+             mr::test::put_le32(f, 288 + 4, 0xFFF00000u);
+         },
+         false, "texture bank palette at offset -1048272 (64 bytes)"},
+        {"a CLUT block that is the file's last 16 bytes, of data size 0", {clut_only(8, 2, 0)}, {}, false,
+         "texture bank palette at offset 32 (64 bytes)"},
+        {"the last bank without a CLUT, 32 bytes of pixels after its header", {plain(0x14, 8, 8, 32)}, {}, false,
+         "texture bank palette at offset 16 (64 bytes)"},
+        {"the last bank without a CLUT, 48 bytes of pixels after its header", {plain(0, 6, 2, 48)}, {}, false, ""},
+        {"a CLUT of 64 bytes at the file's end", {clut_only(8, 2, 64)}, {}, false, ""},
+        {"an image whose rows run past its data and the file", {plain(0, 8, 64, 256)}, {}, false,
+         "texture transfer rows at offset 32 (2048 bytes)"},
+        {"a CLUT whose width and height run past the file", {clut_only(16, 16, 64)}, {}, false,
+         "texture transfer rows at offset 32 (1024 bytes)"},
+        {"a CLUT whose data size runs past the file, uploaded at once", {clut_only(8, 2, 64)},
+         [](std::vector<std::uint8_t>& f) { mr::test::put_le32(f, 16 + 12, 4096); }, true,
+         "texture bank chain at offset 0 (4128 bytes)"},
+        {"a whole bank uploaded at once", {plain(0, 8, 8, 256)}, {}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> file = mr::test::build_texture_bank(c.records);
+        if (c.damage) c.damage(file);
+        mr::test::CdaArchiveBuilder archive;
+        archive.add(kName, file);
+        FrontEndMachine m(mr::test::FrontEndData(), archive);
+        BootImage& b = *m.boot;
+        const std::uint32_t loaded = b.load_asset(kName);
+        const std::string text = error_text<mr::GameFileError>([&] {
+            if (c.at_once) {
+                mr::bank_upload(b, loaded, 0);
+            } else {
+                mr::bank_handle_free(b, mr::bank_handle_new(b, mr::file_as_bank_chain(b, loaded), 0));
+            }
+        });
+        if (c.refusal.empty()) {
+            EXPECT_EQ(text, "<no error>");
+        } else {
+            EXPECT_EQ(text.rfind(c.refusal, 0), 0u) << text;
+            EXPECT_NE(text.find(" lies outside " + mr::archive_file_label(kName)), std::string::npos) << text;
+        }
+        EXPECT_EQ(mr::test::heap_walk_fault(b), "");
+    }
 }
 
 }  // namespace

@@ -239,8 +239,10 @@ TEST(MapBuild, TheTablesThePlayMapFollowsLieInsideTheDataFile) {
         {"the last tile counting 65535 placements", 1, 4 * 299, 0xFFFF, false,
          "object placements of tile 299 at offset ", true},
         {"a grid of no rows", 0, 2, 0, false, "map: a tile grid of 20 x 0 tiles", false},
+        // The attribute layers' images are sized by the grid: their transfers, reading past the
+        // file, are refused before the grid itself.
         {"a grid of more tiles than the header's s16 count holds", 0, 2, 1639, false,
-         "map: a tile grid of 20 x 1639 tiles", false},
+         "texture transfer rows at offset ", true},
         {"tile 62 of tile model 3", 0, 4 + 4 * 62, 3, true, "tile 62's model 3 lies outside the 3 tile models of " + data,
          true},
         {"a placement of kind 3", 1, 4 * 300 + 6 * 1, 3, true, "object placement 1's kind 3 lies outside the 3 kinds of " + data,
