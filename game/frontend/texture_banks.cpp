@@ -182,11 +182,12 @@ std::uint32_t bank_chain_in_file(const BootImage& boot, const GameFile& file, st
     for (std::uint64_t count = 1;; ++count) {
         if (count > most_banks) endless_chain(chain);
         file.check(bank, 16, "texture bank header");
-        // The palette that cycling turns in place: the palette routines take any bank of a chain as
-        // it stands, with the magic or without, and rewrite 64 bytes at its CLUT offset (right
-        // after the header when the offset is 0), whatever size the CLUT block itself gives.
-        file.check(ui_sprites::bank_clut(boot, bank), kPaletteBytes, "texture bank palette");
         if (boot.read16(bank + 2) == kBankMagic) {
+            // The palette that cycling turns in place: 64 bytes at the CLUT block's data, whatever
+            // size the block itself gives (banks without a CLUT block are left by the palette
+            // routines, ui_sprites::bank_has_clut).
+            if (ui_sprites::bank_has_clut(boot, bank))
+                file.check(ui_sprites::bank_clut(boot, bank), kPaletteBytes, "texture bank palette");
             for (const std::uint32_t field : {4u, 8u}) {
                 const std::uint32_t block = block_at(boot, bank, field);
                 if (block == 0) continue;

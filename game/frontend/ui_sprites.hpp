@@ -11,6 +11,7 @@
 
 #include "game/frontend/ui_packets.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/gfx/texture_bank.hpp"
 #include "game/machine/frame_words.hpp"
 
 #include <algorithm>
@@ -168,6 +169,16 @@ std::uint32_t bank_clut(M& m, std::uint32_t bank) {
     return bank + 16 + m.read32(bank + 4);
 }
 
+// Whether a bank has a palette for the routines below to read and turn: its magic and a CLUT block.
+// Only a damaged file has the game cycle a bank without them, whose bytes at the CLUT offset are
+// then the bank's image header or whatever the offset points at (the banks' file holds only the
+// palettes of its banks with a CLUT block): the routines leave such a bank, and what they would have
+// written, as they are.
+template <class M>
+bool bank_has_clut(M& m, std::uint32_t bank) {
+    return m.read16(bank + 2) == kBankMagic && m.read32(bank + 4) != 0;
+}
+
 // A coordinate of the 608 x 416 layout on the screen: (width - margin - 1) * (x / 608.0), and the
 // same down the lines with 416.
 template <class M>
@@ -184,6 +195,7 @@ float layout_y(M& m, float y) {
 // Copies the bank's sixteen palette words to `destination`.
 template <class M>
 void bank_clut_copy(M& m, std::uint32_t bank, std::uint32_t destination) {
+    if (!bank_has_clut(m, bank)) return;
     const std::uint32_t at = bank_clut(m, bank);
     for (std::uint32_t i = 0; i < 16; ++i) m.write32(destination + 4 * i, m.read32(at + 4 * i));
 }
@@ -192,6 +204,7 @@ void bank_clut_copy(M& m, std::uint32_t bank, std::uint32_t destination) {
 // between move up by one; otherwise entry `to` only takes entry `from`'s value.
 template <class M>
 void bank_clut_move(M& m, std::uint32_t bank, std::int32_t to, std::int32_t from) {
+    if (!bank_has_clut(m, bank)) return;
     const std::uint32_t at = bank_clut(m, bank);
     std::array<std::uint32_t, 16> clut;
     for (std::uint32_t i = 0; i < 16; ++i) clut[i] = m.read32(at + 4 * i);
@@ -208,6 +221,7 @@ void bank_clut_move(M& m, std::uint32_t bank, std::int32_t to, std::int32_t from
 // The bank's palette from the 16 words at `source`.
 template <class M>
 void bank_clut_set(M& m, std::uint32_t bank, std::uint32_t source) {
+    if (!bank_has_clut(m, bank)) return;
     const std::uint32_t at = bank_clut(m, bank);
     for (std::uint32_t k = 0; k < 16; ++k) m.write32(at + 4 * k, m.read32(source + 4 * k));
 }

@@ -2,6 +2,7 @@
 
 #include "game/frontend/ui_boot.hpp"
 #include "game/gfx/ee_draw_state.hpp"
+#include "game/gfx/texture_bank.hpp"
 
 namespace mr::test {
 
@@ -26,7 +27,7 @@ void HudImage::write(UiPuts& p) const {
     for (std::uint32_t n = 0; n < kHudSpriteCount; ++n) p.put16(hud_sprite(n) + kSpriteWidth, 16).put16(hud_sprite(n) + kSpriteHeight, 16);
     for (std::uint32_t n = 0; n < kHudBankCount; ++n) {
         const std::uint32_t bank = kHudBanks + 0x80 * n;
-        p.put32(bank + 4, 16).put32(bank + 12, 0x80);
+        p.put16(bank + 2, kBankMagic).put32(bank + 4, 16).put32(bank + 12, 0x80);
         for (std::uint32_t k = 0; k < 16; ++k) {
             const std::uint32_t b = (n + 16 * k) & 0xFF;
             std::uint32_t word = 0;
@@ -47,7 +48,7 @@ void HudImage::write_map(UiPuts& p) const {
             .put32(map_sprite(n) + kSpriteColour, 0x80808080u);
     for (std::uint32_t n = 0; n < 4; ++n) {
         const std::uint32_t bank = kMapBanks + 0x80 * n;
-        p.put32(bank + 4, 16).put32(bank + 12, 0x80);
+        p.put16(bank + 2, kBankMagic).put32(bank + 4, 16).put32(bank + 12, 0x80);
         for (std::uint32_t k = 0; k < 16; ++k) p.put32(bank + 32 + 4 * k, 0x01010101u * (16 * n + k));
     }
     // The map pictures: the overview first.

@@ -1,6 +1,7 @@
 #include "tests/support/team_setup_data.hpp"
 
 #include "game/frontend/team_setup_ee.hpp"
+#include "game/gfx/texture_bank.hpp"
 
 namespace mr::test {
 
@@ -24,11 +25,13 @@ void put_team_setup(FrontEndData& d) {
     d.put32(team_ee::kCardSets, O::kCardSets);
     d.put32(team_ee::kRowColours, O::kRowColours);
 
-    // The bank chain: bank k's palette entry i is 0x100 k + i.
+    // The bank chain: each bank's CLUT block right after its header; bank k's palette entry i is
+    // 0x100 k + i.
     for (std::int32_t k = 0; k < O::kBankCount; ++k) {
-        const std::uint32_t bank = O::kBanks + O::kBankStride * static_cast<std::uint32_t>(k);
-        d.put16(bank + 2, 0xBEC3).put32(bank + 4, 0).put32(bank + 12, k + 1 < O::kBankCount ? O::kBankStride : 0);
-        for (std::uint32_t i = 0; i < 16; ++i) d.put32(bank + 16 + 4 * i, 0x100u * static_cast<std::uint32_t>(k) + i);
+        const auto n = static_cast<std::uint32_t>(k);
+        d.put16(O::bank(n) + 2, kBankMagic).put32(O::bank(n) + 4, 16)
+            .put32(O::bank(n) + 12, k + 1 < O::kBankCount ? O::kBankStride : 0);
+        for (std::uint32_t i = 0; i < 16; ++i) d.put32(O::palette(n) + 4 * i, 0x100u * n + i);
     }
 
     // The help field: sprites +76, packets +96, line count +114.

@@ -27,8 +27,11 @@ struct TeamSetupObjects {
     static constexpr std::uint32_t kCardSpriteStride = 0x1C00;
     static constexpr std::uint32_t kHelpSprites = 0x1F59000;
     static constexpr std::uint32_t kHelpPackets = 0x1F5B000;
-    static constexpr std::uint32_t kBanks = 0x1F65000;  // 96 bytes per bank
+    // 96 bytes per bank: its header, its CLUT block's header and the 16 palette entries.
+    static constexpr std::uint32_t kBanks = 0x1F65000;
     static constexpr std::uint32_t kBankStride = 96;
+    static constexpr std::uint32_t bank(std::uint32_t k) { return kBanks + kBankStride * k; }
+    static constexpr std::uint32_t palette(std::uint32_t k) { return bank(k) + 32; }
     static constexpr std::int32_t kBankCount = 60;
     static constexpr std::int32_t kHelpLines = 128;
     static constexpr std::uint32_t kUpload = 0x1F67000;

@@ -81,8 +81,9 @@ public:
             .put16(object + 116, 0).put16(object + 118, static_cast<std::uint16_t>(capacity))
             .put32(object + 120, reveal).put32(object + 124, levels).put32(object + 112, 0x80808080u);
     }
-    // A texture bank whose 16 palette entries lie at bank + 16 + offset.
+    // A texture bank (its magic) whose 16 palette entries lie at bank + 16 + offset.
     UiPuts& bank_palette(std::uint32_t bank, std::uint32_t offset, const std::uint32_t (&entries)[16]) {
+        put16(bank + 2, kBankMagic);
         put32(bank + 4, offset);
         for (std::uint32_t i = 0; i < 16; ++i) put32(bank + 16 + offset + 4 * i, entries[i]);
         return *this;

@@ -183,7 +183,7 @@ TEST(DeploymentAssets, TablesPointingOutsideTheirFileAreRefused) {
         const char* what;
         bool layout_file;  // the damage is in the layout and text file
         std::function<void(EeView, std::uint32_t file, std::uint32_t size)> damage;
-        std::string refusal;  // how the text begins
+        std::string refusal;  // how the text begins; empty: built, and the menu runs
     };
     const Case cases[] = {
         {"deployment set 0's row far past the file", false,
@@ -231,6 +231,8 @@ TEST(DeploymentAssets, TablesPointingOutsideTheirFileAreRefused) {
 // (64 bytes at the bank + 16 + its CLUT offset). A bank that lies in the deployment file but whose
 // palette does not is refused with the file named when the assets are built, before the menu's
 // frames could turn the heap's header or the block after the file; the heap still walks.
+// A cycled bank whose palette lies outside the file is refused before the menu runs; a bank without
+// a palette (no magic, or no CLUT block) is built and its bytes are left by the menu's cycling.
 TEST(DeploymentAssets, ACycledPaletteOutsideTheFileIsRefusedBeforeTheMenuRuns) {
     const DeploymentScreenFiles files;
     constexpr std::int32_t kCycled = 5;  // the bank of menu set 0 (entry 6) the first cycle word names
@@ -247,7 +249,13 @@ TEST(DeploymentAssets, ACycledPaletteOutsideTheFileIsRefusedBeforeTheMenuRuns) {
              b.write32(bank + 4, b.heap.header() - bank - 16);
              return b.heap.header();
          },
-         "texture bank palette at offset -"},
+         ""},
+        {"a bank with the magic and no CLUT block: its image header right after its own",
+         [](BootImage& b, std::uint32_t, std::uint32_t, std::uint32_t bank) {
+             b.write32(bank + 4, 0);
+             return bank + 16;
+         },
+         ""},
         {"a CLUT block that is the file's last 16 bytes, of data size 0",
          [](BootImage& b, std::uint32_t f, std::uint32_t size, std::uint32_t bank) {
              b.write32(bank + 4, f + size - 16 - bank);
@@ -284,9 +292,13 @@ TEST(DeploymentAssets, ACycledPaletteOutsideTheFileIsRefusedBeforeTheMenuRuns) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }
-        EXPECT_EQ(refused.rfind(c.refusal, 0), 0u) << refused;
-        EXPECT_NE(refused.find(" lies outside " + archive_file_label(files.deployment_name)), std::string::npos)
-            << refused;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(refused, "");
+        } else {
+            EXPECT_EQ(refused.rfind(c.refusal, 0), 0u) << refused;
+            EXPECT_NE(refused.find(" lies outside " + archive_file_label(files.deployment_name)), std::string::npos)
+                << refused;
+        }
         EXPECT_EQ(test::heap_walk_fault(b), "");
     }
 }

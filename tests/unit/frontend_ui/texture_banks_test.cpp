@@ -466,17 +466,19 @@ TEST(TextureBanks, AFileHoldsItsPalettesAndTheBytesItsTransfersRead) {
         std::string refusal;  // how the text begins; empty: accepted
     };
     const Case cases[] = {
+        // A bank without the magic has no palette the palette routines turn (bank_has_clut).
         {"a bank without the magic whose CLUT offset points before the file",
          {plain(0, 8, 8, 256), plain(0, 8, 8, 256)},
          [](std::vector<std::uint8_t>& f) {
              mr::test::put_le16(f, 288 + 2, 0);
              mr::test::put_le32(f, 288 + 4, 0xFFF00000u);
          },
-         false, "texture bank palette at offset -1048272 (64 bytes)"},
+         false, ""},
         {"a CLUT block that is the file's last 16 bytes, of data size 0", {clut_only(8, 2, 0)}, {}, false,
          "texture bank palette at offset 32 (64 bytes)"},
-        {"the last bank without a CLUT, 32 bytes of pixels after its header", {plain(0x14, 8, 8, 32)}, {}, false,
-         "texture bank palette at offset 16 (64 bytes)"},
+        {"the last bank without a CLUT, 32 bytes of pixels after its header", {plain(0x14, 8, 8, 32)}, {}, false, ""},
+        {"a 16-bit CLUT of 32 bytes at the file's end: the 64 bytes turned run past it", {clut_only(8, 2, 32)}, {},
+         false, "texture bank palette at offset 32 (64 bytes)"},
         {"the last bank without a CLUT, 48 bytes of pixels after its header", {plain(0, 6, 2, 48)}, {}, false, ""},
         {"a CLUT of 64 bytes at the file's end", {clut_only(8, 2, 64)}, {}, false, ""},
         {"an image whose rows run past its data and the file", {plain(0, 8, 64, 256)}, {}, false,

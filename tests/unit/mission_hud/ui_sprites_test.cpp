@@ -172,6 +172,34 @@ TYPED_TEST(Sprites, PaletteCycling) {
     EXPECT_EQ(m.read32(kBank + 0x50 + 60), 9u);
 }
 
+// A bank without the magic, or with it and no CLUT block, has no palette: the routines read and write
+// nothing there, where a damaged file's CLUT offset (or the image header right after a bank without
+// a CLUT) would have them turn other bytes.
+TYPED_TEST(Sprites, PaletteRoutinesLeaveABankWithoutAPalette) {
+    constexpr std::uint32_t kBank = kUiScratch + 0x2000, kSource = kUiScratch + 0x3000, kOut = kUiScratch + 0x3100;
+    std::uint32_t entries[16];
+    for (std::uint32_t i = 0; i < 16; ++i) entries[i] = 0xA0 + i;
+    const struct {
+        const char* what;
+        std::uint16_t magic;
+        std::uint32_t offset;
+    } banks[] = {{"without the magic", 0, 0x40}, {"with the magic and no CLUT block", kBankMagic, 0}};
+    for (const auto& bank : banks) {
+        SCOPED_TRACE(bank.what);
+        TypeParam r{UiPuts().bank_palette(kBank, 0x40, entries).put16(kBank + 2, bank.magic).put32(kBank + 4, bank.offset)
+                        .put32(kSource, 7).put32(kOut, 5)};
+        auto m = r.mem();
+        const std::uint32_t at = kBank + 16 + bank.offset;
+        std::vector<std::uint32_t> before;
+        for (std::uint32_t i = 0; i < 16; ++i) before.push_back(m.read32(at + 4 * i));
+        ui_sprites::bank_clut_move(m, kBank, 1, 15);
+        ui_sprites::bank_clut_set(m, kBank, kSource);
+        ui_sprites::bank_clut_copy(m, kBank, kOut);
+        for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(m.read32(at + 4 * i), before[i]) << i;
+        EXPECT_EQ(m.read32(kOut), 5u);
+    }
+}
+
 // The mission's cursor: the pulse at frame step 2 rises to 34, turns, falls to 0 and turns again.
 TEST(MissionCursor, PulsesAtTheFrameStepAndDrawsItsSprite) {
     constexpr std::uint32_t kCursorSet = kSet;

@@ -174,14 +174,13 @@ using O = TeamSetupObjects;
 // the loadout page lights on the highlighted row); the five cycling banks turn their palettes,
 // entry 1 to the end, on the frames whose frame counter is even.
 TEST(TeamSetupScreen, RowIconsCopyTheirPalettesAndTheCyclingBanksTurnEveryOtherFrame) {
-    const auto bank = [](std::uint32_t k) { return O::kBanks + O::kBankStride * k; };
     const auto entry = [](std::uint32_t k, std::uint32_t i) { return 0x80000000u | (0x100u * k + i); };
     for (const std::uint32_t counter : {4u, 5u}) {
         SCOPED_TRACE(counter);
         TeamSetupRig r;
         // Opaque palettes, so that a cleared alpha shows.
         for (std::uint32_t k = 0; k < 16; ++k)
-            for (std::uint32_t i = 0; i < 16; ++i) r.ee().write32(bank(k) + 16 + 4 * i, entry(k, i));
+            for (std::uint32_t i = 0; i < 16; ++i) r.ee().write32(O::palette(k) + 4 * i, entry(k, i));
         r.running(9, -1);
         r.ee().write32(kEeFrameCounter, counter);
         r.lists();
@@ -195,7 +194,7 @@ TEST(TeamSetupScreen, RowIconsCopyTheirPalettesAndTheCyclingBanksTurnEveryOtherF
         for (std::uint32_t k = 10; k < 15; ++k) {
             for (std::uint32_t i = 0; i < 16; ++i) {
                 const std::uint32_t was = !turned || i == 0 ? i : i == 1 ? 15 : i - 1;
-                EXPECT_EQ(r.ee().read32(bank(k) + 16 + 4 * i), entry(k, was)) << "bank " << k << " entry " << i;
+                EXPECT_EQ(r.ee().read32(O::palette(k) + 4 * i), entry(k, was)) << "bank " << k << " entry " << i;
             }
         }
     }

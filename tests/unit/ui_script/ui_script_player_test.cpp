@@ -343,7 +343,7 @@ TYPED_TEST(SharedSteps, FacePaletteCyclesByTheFrameStamp) {
         puts.put32(f.set(0) + 24, bank);
         std::uint32_t palette[16];
         for (std::uint32_t i = 0; i < 16; ++i) palette[i] = 100 + i;
-        puts.bank_palette(bank, 0, palette);
+        puts.bank_palette(bank, 16, palette);
         const std::uint32_t row = f.layout + 0x100;
         puts.put16(row + 4, 1).put8(row + 16, 2).put8(row + 17, period);
         TypeParam rig(puts);
