@@ -38,12 +38,28 @@ void window_step(FlowRig& r) {
     window_machine(ui);
 }
 
+// The streams' pause and resume commands of the game's table: index 0 resumes, 1 pauses.
+constexpr std::uint32_t kResumeCommand = 0x8570, kPauseCommand = 0x8560;
+
+// The stream pause and resume requests (kinds 7 and 8) a step sent, as (kind, IOP slot).
+std::vector<std::pair<std::uint8_t, std::uint32_t>> stream_pauses(FlowRig& r) {
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> out;
+    for (const SoundRequest& q : r.sim.sound_requests)
+        if (q.kind == 7 || q.kind == 8) out.emplace_back(q.kind, q.channel);
+    r.sim.sound_requests.clear();
+    return out;
+}
+
+// The pause menu pauses what plays on the stream channels (a voice on the pair's second channel,
+// music on the single one) and resumes it as it closes, with the effects.
 TEST_F(Screens, ResumeClosesInTheSameStep) {
     struct Case {
         std::uint8_t mode;
         std::uint16_t request;
         std::uint8_t after;
     };
+    b.put32(ee_sound::kPauseCommands, kResumeCommand).put32(ee_sound::kPauseCommands + 4, kPauseCommand);
+    using Pauses = std::vector<std::pair<std::uint8_t, std::uint32_t>>;
     for (const Case c : {Case{5, 0xFFFF, 0}, Case{5, 3, 7}, Case{3, 3, 0}}) {
         FlowRig r(b);
         r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{1}; };  // resume
@@ -51,14 +67,26 @@ TEST_F(Screens, ResumeClosesInTheSameStep) {
         r.mem().write16(kRadioRequest, c.request);
         r.mem().write64(0x3AA220, 3);
         r.mem().write8(kWindowState, 1);
+        for (const auto& [channel, slot] : {std::pair{ee_sound::kChannelPair + ee_sound::kChannelSize, 2u},
+                                            std::pair{ee_sound::kChannelSingle, 1u}}) {
+            r.mem().write32(channel, 0x100);
+            r.mem().write32(channel + 8, slot);
+            r.sim.stream_slots[slot] = {1, 0, 0, 7, 0x200, 500};
+        }
         window_step(r);
         EXPECT_EQ(r.mem().read8(kWindowState), 2u);
         EXPECT_EQ(r.mem().read8(0x2C1310), 1u) << "the sound paused";
+        EXPECT_EQ(stream_pauses(r), (Pauses{{7, 2}, {7, 1}}));
+        EXPECT_EQ(r.sim.stream_slots[2].paused, 1);
+        EXPECT_EQ(r.sim.stream_slots[1].paused, 1);
         EXPECT_EQ(sprite_items(r), 1u) << "the veil";
         EXPECT_EQ(r.mem().read8(layout.sprite_buffer + 64 + 3), 56u) << "the pause menu's veil alpha";
         window_step(r);  // the pause menu resumes
         EXPECT_EQ(r.mem().read8(kWindowState), c.after);
         EXPECT_EQ(r.mem().read8(0x2C1310), 0u) << "the sound resumed";
+        EXPECT_EQ(stream_pauses(r), (Pauses{{8, 2}, {8, 1}}));
+        EXPECT_EQ(r.sim.stream_slots[2].paused, 0);
+        EXPECT_EQ(r.sim.stream_slots[1].paused, 0);
         EXPECT_EQ(r.mem().read8(kEeFailureCount), 0u);
     }
 }
