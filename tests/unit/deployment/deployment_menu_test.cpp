@@ -127,6 +127,20 @@ TEST(DeploymentMenu, LayoutsByMissionCycleAndProgram) {
     }
 }
 
+// Every frame of the menu, opening, in its main step and closing, shows the menu's frame: sprites
+// 0, 1, 2 and 4 of menu set 0 at priority 0x8000 (sprite 3 is no part of it).
+TEST(DeploymentMenu, EachPhaseQueuesTheMenusFrame) {
+    for (const std::uint8_t phase : {0, 1, 2}) {  // opening, main step, closing
+        SCOPED_TRACE(static_cast<int>(phase));
+        Menu r;
+        r.ee().write8(de::kMenuState, 0);
+        r.ee().write8(de::kTopState, phase);
+        r.menu(0);
+        for (const std::int32_t n : {0, 1, 2, 4}) EXPECT_TRUE(r.sprite_queued(n, 0x8000)) << n;
+        EXPECT_FALSE(r.sprite_queued(3, 0x8000));
+    }
+}
+
 TEST(DeploymentMenu, ItemChoiceByLayoutType) {
     // Item n (1..9) by type: the state chosen (255 none); SORTIE opens the check and chooses none.
     const std::uint8_t expected[9][4] = {
