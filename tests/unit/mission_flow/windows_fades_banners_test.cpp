@@ -38,6 +38,17 @@ void window_step(FlowRig& r) {
     window_machine(ui);
 }
 
+// The pause menu's stand-in: it answers `answer`, and when `form` is given, expects to be asked in
+// that form.
+void answer_pause_menu(FlowRig& r, std::uint8_t answer, std::int32_t form = -1) {
+    r.sim.routines.pause_menu = [answer, form](Simulation&, std::uint8_t asked) {
+        if (form >= 0) {
+            EXPECT_EQ(asked, form);
+        }
+        return answer;
+    };
+}
+
 // The streams' pause and resume commands of the game's table: index 0 resumes, 1 pauses.
 constexpr std::uint32_t kResumeCommand = 0x8570, kPauseCommand = 0x8560;
 
@@ -62,7 +73,7 @@ TEST_F(Screens, ResumeClosesInTheSameStep) {
     using Pauses = std::vector<std::pair<std::uint8_t, std::uint32_t>>;
     for (const Case c : {Case{5, 0xFFFF, 0}, Case{5, 3, 7}, Case{3, 3, 0}}) {
         FlowRig r(b);
-        r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{1}; };  // resume
+        answer_pause_menu(r, 1);  // resume
         r.mode(c.mode);
         r.mem().write16(kRadioRequest, c.request);
         r.mem().write64(0x3AA220, 3);
@@ -110,10 +121,7 @@ TEST_F(Screens, QuitAndRestartRaiseTheFailureCounter) {
         SCOPED_TRACE(static_cast<int>(c.before));
         FlowRig r(b);
         r.mode(5);
-        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
-            EXPECT_EQ(form, 0);
-            return c.choice;
-        };
+        answer_pause_menu(r, c.choice, 0);
         r.mem().write8(kEeFailureCount, c.before);
         r.mem().write64(0x3AA220, 3);
         r.mem().write8(kWindowState, 2);
@@ -127,7 +135,7 @@ TEST_F(Screens, QuitAndRestartRaiseTheFailureCounter) {
 TEST_F(Screens, ThePauseMenuWaitsForThePad) {
     FlowRig r(b);
     r.mode(5);
-    r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{2}; };
+    answer_pause_menu(r, 2);
     r.mem().write64(0x3AA220, 2);
     r.mem().write8(kWindowState, 2);
     window_step(r);
@@ -296,10 +304,7 @@ TEST_F(Screens, BannerWindowsAndTheRetryPrompt) {
         SCOPED_TRACE(static_cast<int>(a.result));
         FlowRig r(b);
         r.mode(17);
-        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
-            EXPECT_EQ(form, 2);
-            return a.result;
-        };
+        answer_pause_menu(r, a.result, 2);
         r.mem().write8(kWindowState, 18);
         window_step(r);
         EXPECT_EQ(r.mem().read8(kExitRequest), a.exit);
@@ -311,7 +316,7 @@ TEST_F(Screens, NoVeilOnAFullSpriteList) {
     for (const std::uint32_t items : {104u, 105u}) {
         SCOPED_TRACE(items);
         FlowRig r(b);
-        r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{255}; };
+        answer_pause_menu(r, 255);
         r.mem().write8(kWindowState, 18);
         r.mem().write32(kSpriteCount, items);
         window_step(r);
