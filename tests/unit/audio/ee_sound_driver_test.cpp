@@ -45,6 +45,7 @@ enum : std::int32_t {
     kPriority1 = 7,    // 7 + p - 1: pair, priority p (1..17), may wait
     kSecond16 = kPriority1 + 17,
     kThird16,
+    kShortMusic,  // single channel, rate 0: finished two frames after its start
     kEntries
 };
 
@@ -54,6 +55,7 @@ std::vector<SoundEntryFields> entries() {
     for (std::uint32_t p = 1; p <= 17; ++p) e.push_back(entry(p, 1, 2));
     e.push_back(entry(16, 1, 2));
     e.push_back(entry(16, 1, 2));
+    e.push_back(entry(4, 0, 1, 0));
     return e;
 }
 
@@ -67,11 +69,18 @@ template <class M>
 struct EeSound : ::testing::Test {
     M m{sound_data()};
 
-    void SetUp() override {
+    void SetUp() override { reset(); }
+    // The queue, the channels and the stream slots as the set-up leaves them, no requests, the
+    // pair's turn first: also for each case of a test that runs several.
+    void reset() {
         auto mem = m.mem();
         stream_queue_setup(mem);
         m.mem().write8(0x2C1311, 1);  // sound set-up done
         m.mem().write32(0x2C1314, kClockWord);
+        m.mem().write8(0x3A8160, 0);
+        m.mem().write32(0x3A80E8, 0);
+        m.slots() = {};
+        m.requests().clear();
     }
 
     // The entries of the queue from the head (at most 20).
@@ -303,32 +312,50 @@ TYPED_TEST(EeSound, PauseFreezesTheCountdown) {
 
 // ---- The stream queue ---------------------------------------------------------------------------
 
+// A started stream is "not reported yet" until the next update reads its slot, also on a channel
+// whose status word still holds the finished code of what played there before.
 TYPED_TEST(EeSound, AWaitingRequestStartsOnTheTurnOfItsChannelKind) {
-    auto& m = this->m;
-    m.mem().write8(0x26A100 + 64 * kVoice5 + 20, 0xAA);
-    EXPECT_TRUE(m.driver().start_entry(0, kVoice5, 0));
-    EXPECT_TRUE(m.driver().start_entry(1, kMusic, 0));
-    EXPECT_EQ(m.mem().read32(0x3A80E8), 2u);
-    EXPECT_EQ(this->queue(), (std::vector<std::int32_t>{kMusic, kVoice5}));  // by priority
-    EXPECT_EQ(m.driver().stream_status(-1), 1);
+    for (const bool played_before : {false, true}) {
+        SCOPED_TRACE(played_before ? "channels that played before" : "fresh channels");
+        this->reset();
+        auto& m = this->m;
+        if (played_before) {
+            // Short streams on both channels, finished: the channels idle with code 0x100.
+            ASSERT_TRUE(m.driver().stream_request(kShort, 0));
+            ASSERT_TRUE(m.driver().stream_request(kShortMusic, 0));
+            for (int f = 0; f < 6; ++f) this->frame();
+            ASSERT_EQ(m.mem().read32(kPair0), 0u);
+            ASSERT_EQ(m.mem().read32(kSingle), 0u);
+            ASSERT_EQ(m.mem().read32(kPair0 + 12), 0x100u);
+            ASSERT_EQ(m.mem().read32(kSingle + 12), 0x100u);
+            m.requests().clear();
+            m.mem().write8(0x3A8160, 0);
+        }
+        m.mem().write8(0x26A100 + 64 * kVoice5 + 20, 0xAA);
+        EXPECT_TRUE(m.driver().start_entry(0, kVoice5, 0));
+        EXPECT_TRUE(m.driver().start_entry(1, kMusic, 0));
+        EXPECT_EQ(m.mem().read32(0x3A80E8), 2u);
+        EXPECT_EQ(this->queue(), (std::vector<std::int32_t>{kMusic, kVoice5}));  // by priority
+        EXPECT_EQ(m.driver().stream_status(-1), 1);
 
-    this->frame();  // the pair's turn
-    EXPECT_EQ(m.mem().read32(kPair0), 0x100u);
-    EXPECT_EQ(m.mem().read32(kPair0 + 4), static_cast<std::uint32_t>(kVoice5));
-    EXPECT_EQ(m.mem().read32(kPair0 + 8), 0u);  // IOP slot
-    EXPECT_EQ(m.mem().read32(kPair0 + 16), 0x2C52F4u + 24 * kVoice5);
-    EXPECT_EQ(m.mem().read8(kPair0 + 24), 96);
-    EXPECT_EQ(m.mem().read8(0x26A100 + 64 * kVoice5 + 20), 0);
-    EXPECT_EQ(this->queue(), (std::vector<std::int32_t>{kMusic}));
-    EXPECT_EQ(m.driver().stream_status(-1), 2);
-    EXPECT_EQ(m.driver().stream_status(kVoice5), 1);  // not reported yet
+        this->frame();  // the pair's turn
+        EXPECT_EQ(m.mem().read32(kPair0), 0x100u);
+        EXPECT_EQ(m.mem().read32(kPair0 + 4), static_cast<std::uint32_t>(kVoice5));
+        EXPECT_EQ(m.mem().read32(kPair0 + 12), 0u);  // not read yet
+        EXPECT_EQ(m.mem().read32(kPair0 + 16), 0x2C52F4u + 24 * kVoice5);
+        EXPECT_EQ(m.mem().read8(kPair0 + 24), 96);
+        EXPECT_EQ(m.mem().read8(0x26A100 + 64 * kVoice5 + 20), 0);
+        EXPECT_EQ(this->queue(), (std::vector<std::int32_t>{kMusic}));
+        EXPECT_EQ(m.driver().stream_status(-1), 2);
+        EXPECT_EQ(m.driver().stream_status(kVoice5), 1);  // not reported yet
 
-    this->frame();  // the single channel's turn
-    EXPECT_EQ(m.mem().read32(kSingle + 4), static_cast<std::uint32_t>(kMusic));
-    EXPECT_EQ(m.mem().read32(kSingle + 8), 1u);
-    EXPECT_TRUE(this->queue().empty());
-    EXPECT_EQ(this->kinds(), (std::vector<std::uint8_t>{5, 5}));
-    EXPECT_EQ(m.driver().stream_status(kVoice5), 2);  // playing
+        this->frame();  // the single channel's turn
+        EXPECT_EQ(m.mem().read32(kSingle + 4), static_cast<std::uint32_t>(kMusic));
+        EXPECT_EQ(m.driver().stream_status(kMusic), 1);  // not reported yet
+        EXPECT_TRUE(this->queue().empty());
+        EXPECT_EQ(this->kinds(), (std::vector<std::uint8_t>{5, 5}));
+        EXPECT_EQ(m.driver().stream_status(kVoice5), 2);  // playing
+    }
 }
 
 TYPED_TEST(EeSound, EnableWordsRefuseWithoutCounting) {
@@ -419,35 +446,54 @@ TYPED_TEST(EeSound, AWaitingRequestExpires) {
     EXPECT_TRUE(this->queue().empty());
 }
 
-TYPED_TEST(EeSound, ALoopingVoiceComesBackUntilItIsStopped) {
-    auto& m = this->m;
-    EXPECT_TRUE(m.driver().start_entry(0, kShort, 1));
-    this->frame();  // starts on slot 0 (the pair's turn)
-    EXPECT_EQ(m.mem().read32(kPair0 + 20), 1u);
-    this->frame();  // playing
-    EXPECT_EQ(this->kinds(), (std::vector<std::uint8_t>{5}));
-    // Finished two frames after its start, again on the pair's turn: the update that sees it
-    // finished queues it again and starts it at once.
-    this->frame();
-    EXPECT_EQ(this->kinds(), (std::vector<std::uint8_t>{5, 5}));
-    EXPECT_EQ(m.mem().read32(kPair0), 0x100u);
-    EXPECT_EQ(m.mem().read32(kPair0 + 4), static_cast<std::uint32_t>(kShort));
-    EXPECT_EQ(m.mem().read32(kPair0 + 20), 1u);
-    EXPECT_EQ(m.slots()[0].state, 0x300u);
-    EXPECT_TRUE(this->queue().empty());
+// A looping stream, a voice on the pair or music on the single channel, is queued again by the
+// update that sees it finished and started at once, as often as it ends, until it is stopped.
+TYPED_TEST(EeSound, ALoopingStreamComesBackUntilItIsStopped) {
+    struct Case {
+        const char* name;
+        std::int32_t n;
+        std::int32_t kind;       // of the start request: 0 streams, 1 music
+        std::uint32_t channel;   // the one it plays on
+        int frames_to_start;     // until its channel kind's turn
+    };
+    const Case cases[] = {{"a voice on the pair", kShort, 0, kPair0, 1},
+                          {"music on the single channel", kShortMusic, 1, kSingle, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        this->reset();
+        auto& m = this->m;
+        EXPECT_TRUE(m.driver().start_entry(c.kind, c.n, 1));
+        for (int f = 0; f < c.frames_to_start; ++f) this->frame();  // starts on slot 0
+        EXPECT_EQ(m.mem().read32(c.channel + 20), 1u);
+        this->frame();  // playing
+        EXPECT_EQ(this->kinds(), (std::vector<std::uint8_t>{5}));
+        // Finished two frames after each start, again on its channel kind's turn: the update that
+        // sees it finished queues it again and starts it at once; the same a second time.
+        for (std::size_t start = 2; start <= 3; ++start) {
+            SCOPED_TRACE(start);
+            this->frame();
+            EXPECT_EQ(this->kinds(), std::vector<std::uint8_t>(start, 5));
+            EXPECT_EQ(m.mem().read32(c.channel), 0x100u);
+            EXPECT_EQ(m.mem().read32(c.channel + 4), static_cast<std::uint32_t>(c.n));
+            EXPECT_EQ(m.mem().read32(c.channel + 20), 1u);
+            EXPECT_EQ(m.slots()[0].state, 0x300u);
+            EXPECT_TRUE(this->queue().empty());
+            this->frame();  // playing
+        }
 
-    // Stopped while playing: the repeat flag goes first, so it does not come back.
-    EXPECT_TRUE(m.driver().stream_stop(kShort, 3));
-    EXPECT_EQ(m.mem().read32(kPair0 + 20), 0u);
-    EXPECT_EQ(m.requests().back().kind, 6);
-    EXPECT_EQ(m.requests().back().param, 3u);
-    this->frame();
-    this->frame();
-    EXPECT_EQ(m.mem().read32(kPair0), 0u);
-    EXPECT_TRUE(this->queue().empty());
-    EXPECT_EQ(this->kinds(), (std::vector<std::uint8_t>{5, 5, 6}));
-    EXPECT_EQ(m.driver().stream_status(kShort), 0);  // code 0x100: finished
-    EXPECT_FALSE(m.driver().stream_stop(kShort, 0));
+        // Stopped while playing: the repeat flag goes first, so it does not come back.
+        EXPECT_TRUE(m.driver().stream_stop(c.n, 3));
+        EXPECT_EQ(m.mem().read32(c.channel + 20), 0u);
+        EXPECT_EQ(m.requests().back().kind, 6);
+        EXPECT_EQ(m.requests().back().param, 3u);
+        this->frame();
+        this->frame();
+        EXPECT_EQ(m.mem().read32(c.channel), 0u);
+        EXPECT_TRUE(this->queue().empty());
+        EXPECT_EQ(this->kinds(), (std::vector<std::uint8_t>{5, 5, 5, 6}));
+        EXPECT_EQ(m.driver().stream_status(c.n), 0);  // code 0x100: finished
+        EXPECT_FALSE(m.driver().stream_stop(c.n, 0));
+    }
 }
 
 TYPED_TEST(EeSound, StopAllEndsEveryStreamAndEmptiesTheQueue) {

@@ -189,35 +189,52 @@ TEST(Mixer, VoicesWithoutSamplesAndIndexesOutOfRangeDoNothing) {
 
 // ---- streams ----
 
-// A stereo entry: the left channel plays the nibbles 1..7 over and over (4096, 8192, ... 28672),
-// the right one stays at 4096.
-std::vector<std::uint8_t> stereo_entry(std::uint32_t rate, std::uint32_t interleave, std::size_t blocks) {
+// Blocks of the nibbles 1..7 over and over (4096, 8192, ... 28672).
+std::vector<std::uint8_t> rising_blocks(std::size_t blocks) {
     std::array<std::uint8_t, 28> rising;
     for (std::size_t i = 0; i < 28; ++i) rising[i] = static_cast<std::uint8_t>(1 + i % 7);
-    std::vector<std::uint8_t> left;
+    std::vector<std::uint8_t> out;
     for (std::size_t b = 0; b < blocks; ++b) {
         const auto blk = test::adpcm_block(0x00, 0, rising);
-        left.insert(left.end(), blk.begin(), blk.end());
+        out.insert(out.end(), blk.begin(), blk.end());
     }
-    return test::stream_entry(
-        rate, 2, interleave,
-        test::interleave_rows({left, test::adpcm_constant_blocks(blocks, 1, 0)}, interleave));
+    return out;
 }
 
-TEST(Mixer, AStereoStreamAt24kHzAdvancesHalfAFrame) {
-    Mixer m;
-    m.stream_install(2, shared(stereo_entry(24000, 32, 8)), false, 1.0f);
-    const auto out = mix(m, 120);
-    // The channel starts from one frame of silence, then rises by 4096 per decoded frame.
-    const float left[] = {0.0f, 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f, 0.5f};
-    const float right[] = {0.0f, 0.0625f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f};
-    for (int k = 0; k < 9; ++k) {
-        EXPECT_EQ(out[2 * k], left[k]) << "frame " << k;
-        EXPECT_EQ(out[2 * k + 1], right[k]) << "frame " << k;
+// A stereo entry: the left channel plays the rising blocks, the right one stays at 4096.
+std::vector<std::uint8_t> stereo_entry(std::uint32_t rate, std::uint32_t interleave, std::size_t blocks) {
+    return test::stream_entry(
+        rate, 2, interleave,
+        test::interleave_rows({rising_blocks(blocks), test::adpcm_constant_blocks(blocks, 1, 0)}, interleave));
+}
+
+// At 24 kHz each output frame lies half a decoded frame on, between two decoded frames; a mono
+// stream sounds on both sides.
+TEST(Mixer, AStreamAt24kHzAdvancesHalfAFrame) {
+    // The channel starts from one frame of silence, then the left (or only) channel rises by 4096
+    // per decoded frame.
+    const std::vector<float> rising = {0.0f, 0.0625f, 0.125f, 0.1875f, 0.25f, 0.3125f, 0.375f, 0.4375f, 0.5f};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> entry;
+        std::vector<float> right;
+    } cases[] = {
+        {"stereo", stereo_entry(24000, 32, 8), {0.0f, 0.0625f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f}},
+        {"mono", test::stream_entry(24000, 1, 32, rising_blocks(8)), rising},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mixer m;
+        m.stream_install(2, shared(c.entry), false, 1.0f);
+        const auto out = mix(m, 120);
+        for (std::size_t k = 0; k < rising.size(); ++k) {
+            EXPECT_EQ(out[2 * k], rising[k]) << "frame " << k;
+            EXPECT_EQ(out[2 * k + 1], c.right[k]) << "frame " << k;
+        }
+        // Across the first refill (56 frames per row at an interleave of 32): frame 56 of the
+        // stream is the 7th value of the rise, frame 57 goes back to 4096.
+        EXPECT_EQ(out[2 * 113], (28672.0f + (4096.0f - 28672.0f) * 0.5f) / 32768);
     }
-    // Across the first refill (56 frames per row at an interleave of 32): frame 56 of the
-    // stream is the 7th value of the rise, frame 57 goes back to 4096.
-    EXPECT_EQ(out[2 * 113], (28672.0f + (4096.0f - 28672.0f) * 0.5f) / 32768);
 }
 
 TEST(Mixer, AStreamWithoutLoopStopsAtItsEndAndALoopStartsAgain) {
@@ -327,9 +344,7 @@ TEST(Mixer, AStreamFadeAtTheLoadersGainEndsAfter56624Frames) {
 }
 
 TEST(Mixer, APausedStreamHoldsItsPlaceAndAResetSilencesIt) {
-    std::array<std::uint8_t, 28> rising;
-    for (std::size_t i = 0; i < 28; ++i) rising[i] = static_cast<std::uint8_t>(1 + i % 7);
-    const auto entry = shared(test::stream_entry(48000, 1, 16, test::adpcm_block(0, 0, rising)));
+    const auto entry = shared(test::stream_entry(48000, 1, 16, rising_blocks(1)));
     Mixer m;
     m.stream_install(3, entry, false, 1.0f);
     EXPECT_EQ(mix(m, 3)[4], 0.25f);  // frame 2: the second decoded value, 8192

@@ -164,16 +164,22 @@ TEST(FrontGameSettings, EntriesToggleTheirBits) {
     EXPECT_EQ(r.settings(), before);
 }
 
+// The question stands at the screen's centre (x 320 less the x margin, which placing adds back),
+// whatever the margin: its cursor at x 320.
 TEST(FrontGameSettings, TheDefaultsQuestionOpensOnNo) {
     struct Case {
         const char* name;
         std::uint16_t move;  // pressed on the question before cross
         bool restored;
+        std::uint32_t margin;
     };
-    const Case cases[] = {{"cross on NO changes nothing", 0, false}, {"YES restores the ten bits", kPadUp, true}};
+    const Case cases[] = {{"cross on NO changes nothing", 0, false, 0},
+                          {"YES restores the ten bits", kPadUp, true, 0},
+                          {"YES with a screen margin of 16", kPadUp, true, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OptionsRig r;
+        r.boot().write32(mr::kScreenMarginX, c.margin);
         open_page(r, 3);
         r.frame();
         // Every bit set but bit 5; the defaults have only bit 5 of the ten.
@@ -188,6 +194,10 @@ TEST(FrontGameSettings, TheDefaultsQuestionOpensOnNo) {
         EXPECT_EQ(r.boot().read8(yes_no + 146), 1) << "NO preselected";
         r.frame(kPadTriangle);  // ignored while the question is open
         EXPECT_EQ(r.boot().read8(uo::kPageOpen), 1);
+        // The list's cursor sprite (sprite 1 of the prompt-marker set) beside YES.
+        const std::uint32_t cursor = mr::sprite_address(r.boot(), r.boot().read32(0x3A8EF8), 1);
+        EXPECT_EQ(r.boot().read16(cursor + 20), 320 * 16);
+        EXPECT_EQ(r.boot().read16(cursor + 22), (236 + c.margin) * 16);  // placing adds the x margin to y too
         if (c.move != 0) r.frame(c.move);
         r.frame(kPadCross);
         EXPECT_EQ(r.boot().read8(mr::options_fe::kSettingsQuestion), 0);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -130,20 +132,24 @@ TEST(FrontOptions, LeavingUnchangedAsksNothing) {
     }
 }
 
+// The question's window spans x 150..530 less the screen's x margin, y 180..270.
 TEST(FrontOptions, AChangeAsksWhetherToSave) {
     struct Case {
         const char* name;
         std::uint16_t answer_move;  // pressed before cross on the question
         const char* message;
         std::uint8_t state_after;
+        std::uint32_t margin;
     };
     const Case cases[] = {
-        {"NO keeps the change unsaved", kPadDown, "options screen: the changed settings are not saved", 5},
-        {"YES runs the SAVE screen", 0, "options screen: saving the changed settings", 4},
+        {"NO keeps the change unsaved", kPadDown, "options screen: the changed settings are not saved", 5, 0},
+        {"YES runs the SAVE screen", 0, "options screen: saving the changed settings", 4, 0},
+        {"YES with a screen margin of 16", 0, "options screen: saving the changed settings", 4, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OptionsRig r;
+        r.boot().write32(mr::kScreenMarginX, c.margin);
         open(r);
         const std::uint32_t before = r.settings();
         r.frame(kPadDown);   // row 1, sound output
@@ -152,6 +158,10 @@ TEST(FrontOptions, AChangeAsksWhetherToSave) {
         ASSERT_EQ(r.boot().read8(mr::options_fe::kState), 3);
         if (c.answer_move != 0) r.frame(c.answer_move);
         r.frame(kPadCross);
+        const std::uint32_t window = r.boot().read32(r.options_block() + mr::options_fe::kQuestionWindow);
+        const float m = static_cast<float>(c.margin);
+        const std::array<float, 8> corners = {150 - m, 180, 530 - m, 180, 530 - m, 270, 150 - m, 270};
+        for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.boot().read_float(window + 12 + 4 * i), corners[i]) << i;
         EXPECT_EQ(r.boot().read8(mr::options_fe::kState), c.state_after);
         EXPECT_EQ(r.messages_from(c.message).size(), 1u);
         EXPECT_EQ(r.settings(), before ^ uo::kSoundBit) << "the change stays in effect";

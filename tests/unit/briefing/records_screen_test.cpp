@@ -1,5 +1,6 @@
 // The front end's OPTIONS records pages: the lists built from the campaign data, the page arrows
 // and slides, the incomplete mark, the buffer from the game heap.
+#include "tests/support/printed_text.hpp"
 #include "tests/unit/briefing/options_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,54 @@ TEST(FrontRecords, ARowShowsItsNumberValueAndGroupValues) {
         r.frame();
         EXPECT_EQ(r.boot().read_string(mr::options_fe::kRecordsNumber, 32), c.number);
         EXPECT_EQ(r.boot().read_string(mr::options_fe::kScratch, 32), c.scratch);
+    }
+}
+
+// The page's title and three column headings: the game's four strings stored inline at 0x3A8E38,
+// 0x3A8E40, 0x3A8E48 and 0x3A8E50, all on the line at y 85.
+TEST(FrontRecords, TheTitleAndTheThreeHeadingsAreTheGamesFourStrings) {
+    OptionsRig r([](FrontEndData& d) {
+        d.put_string(0x3A8E38, "title").put_string(0x3A8E40, "rank").put_string(0x3A8E48, "score");
+        d.put_string(0x3A8E50, "group");
+    });
+    open_records(r);
+    r.frame();
+    const std::uint32_t text = r.boot().read32(r.options_block() + mr::options_fe::kTextObject);
+    const auto runs = mr::test::printed_runs(r.boot(), text);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0], (mr::test::PrintedRun{85, "titlerankscoregroup"}));
+}
+
+// Each list's rows take their four values from the four progress tables of their kind: the
+// missions of both rounds (tables at 0x333538, 0x3338D4, 0x333908 and 0x33393C, entry 13 + i for
+// the second round's row i) and the programs (0x333768, 0x333A8E, 0x333ADC and 0x333B2A).
+TEST(FrontRecords, ARowsFourValuesComeFromTheFourTablesOfItsKind) {
+    const std::array<std::uint32_t, 4> missions = {0x333538, 0x3338D4, 0x333908, 0x33393C};
+    const std::array<std::uint32_t, 4> programs = {0x333768, 0x333A8E, 0x333ADC, 0x333B2A};
+    OptionsRig r([&](FrontEndData& d) {
+        d.put32(kCampaignFlags, 2).put8(mr::kEeMissionNumber, 3);  // the second round: three rows
+        d.put8(0x333334 + 4, 2);                                    // program 4 listed
+        for (std::uint32_t v = 0; v < 4; ++v) {
+            for (std::uint32_t k = 0; k < 26; ++k)
+                d.put16(missions[v] + 2 * k, static_cast<std::uint16_t>(1000 * (v + 1) + k));
+            d.put16(programs[v] + 2 * 4, static_cast<std::uint16_t>(5000 + v));
+        }
+    });
+    open_records(r);
+    const struct {
+        const char* name;
+        std::uint32_t list, row;
+        std::array<std::int32_t, 4> values;
+    } rows[] = {
+        {"the first mission", 0, 0, {1000, 2000, 3000, 4000}},
+        {"the second round's third mission", 1, 2, {1015, 2015, 3015, 4015}},
+        {"program 4", 2, 0, {5000, 5001, 5002, 5003}},
+    };
+    for (const auto& row : rows) {
+        for (std::uint32_t v = 0; v < 4; ++v)
+            EXPECT_EQ(static_cast<std::int16_t>(r.boot().read16(list_at(r, row.list) + uo::kRecordsValues[v] + 2 * row.row)),
+                      row.values[v])
+                << row.name << ", value " << v;
     }
 }
 

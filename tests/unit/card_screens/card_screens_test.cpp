@@ -11,6 +11,7 @@
 #include "tests/support/campaign_screen_files.hpp"
 #include "tests/support/card_screens_data.hpp"
 #include "tests/support/front_end_machine.hpp"
+#include "tests/support/printed_text.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/ui_data_builder.hpp"
 
@@ -355,6 +356,51 @@ TEST(SlotList, ArrowsBadgesAndCounter) {
     EXPECT_TRUE(c.queued(c.list_set(), 4));
     EXPECT_FALSE(c.queued(c.list_set(), 5));
     EXPECT_EQ(c.boot().read_string(kScratch, 32), "15/15");
+}
+
+// Each of the three rows in view shows its own slot: its number, its mission or "no data", the
+// date of its save and, for a cleared campaign, its cycle beside a badge on its own line.
+TEST(SlotList, EachRowInViewShowsItsOwnSlot) {
+    Cards c;
+    const auto put_slot = [&](int slot, std::uint8_t mission, std::uint8_t cycle,
+                              const std::array<std::uint8_t, 8>& stamp) {
+        c.boot().write8(mr::CardSystemFile::row(slot), mr::CardSystemFile::kRowInUse);
+        c.boot().write8(mr::CardSystemFile::row(slot) + 8, mission);
+        c.boot().write8(mr::CardSystemFile::row(slot) + 10, cycle);
+        c.boot().ee().write_bytes(mr::CardSystemFile::stamp(slot), stamp);
+    };
+    // Stamps: BCD seconds, minutes, hours, then day, month, year.
+    put_slot(1, 3, 1, {0x00, 0x09, 0x05, 0x14, 0x00, 0x07, 0x03, 0x25});
+    put_slot(2, 7, 0, {0x00, 0x30, 0x22, 0x09, 0x00, 0x28, 0x11, 0x24});
+    put_slot(3, 12, 5, {0x00, 0x59, 0x41, 0x23, 0x00, 0x31, 0x12, 0x23});
+    c.boot().write16(c.list() + 140, 1);  // rows 1..3 in view
+    c.boot().write8(c.list() + 146, 2);
+    c.fe().slot_list_rows(true);
+
+    using Runs = std::vector<mr::test::PrintedRun>;
+    const std::uint32_t text = c.boot().read32(c.block() + mr::CardUiBlock::kText);
+    EXPECT_EQ(mr::test::printed_runs(c.boot(), text), (Runs{{94, "file 02"},
+                                                            {120, "mission 03"},
+                                                            {145, "03/07/2025 14:05:09"},
+                                                            {179, "file 03"},
+                                                            {205, "mission 07"},
+                                                            {230, "11/28/2024 09:22:30"},
+                                                            {264, "file 04"},
+                                                            {315, "05"},
+                                                            {290, "mission 12"},
+                                                            {315, "12/31/2023 23:41:59"},
+                                                            {390, "03/15"}}));
+    // The badges of rows 1 and 3, on their own rows.
+    const auto at = [&](std::int32_t n) {
+        const std::uint32_t sprite = mr::sprite_address(c.boot(), c.list_set(), n);
+        return std::pair{static_cast<std::int16_t>(c.boot().read16(sprite + 20)) / 16,
+                         static_cast<std::int16_t>(c.boot().read16(sprite + 22)) / 16};
+    };
+    EXPECT_TRUE(c.queued(c.list_set(), 8));
+    EXPECT_TRUE(c.queued(c.list_set(), 9));
+    EXPECT_FALSE(c.queued(c.list_set(), 10));
+    EXPECT_EQ(at(8), std::pair(445, 105));
+    EXPECT_EQ(at(9), std::pair(445, 2 * 85 + 105));
 }
 
 // The campaign screens' objects the save/load menu draws: its sprite set M of six sprites, an

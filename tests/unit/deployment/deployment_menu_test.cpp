@@ -127,6 +127,20 @@ TEST(DeploymentMenu, LayoutsByMissionCycleAndProgram) {
     }
 }
 
+// Every frame of the menu, opening, in its main step and closing, shows the menu's frame: sprites
+// 0, 1, 2 and 4 of menu set 0 at priority 0x8000 (sprite 3 is no part of it).
+TEST(DeploymentMenu, EachPhaseQueuesTheMenusFrame) {
+    for (const std::uint8_t phase : {0, 1, 2}) {  // opening, main step, closing
+        SCOPED_TRACE(static_cast<int>(phase));
+        Menu r;
+        r.ee().write8(de::kMenuState, 0);
+        r.ee().write8(de::kTopState, phase);
+        r.menu(0);
+        for (const std::int32_t n : {0, 1, 2, 4}) EXPECT_TRUE(r.sprite_queued(n, 0x8000)) << n;
+        EXPECT_FALSE(r.sprite_queued(3, 0x8000));
+    }
+}
+
 TEST(DeploymentMenu, ItemChoiceByLayoutType) {
     // Item n (1..9) by type: the state chosen (255 none); SORTIE opens the check and chooses none.
     const std::uint8_t expected[9][4] = {
@@ -187,19 +201,21 @@ TEST(DeploymentMenu, SortieWithoutATeamShowsTheMessageUntilCrossTriangleOrStart)
     }
 }
 
+// The dialog's list plays its cursor sound (93) but no decide sound of its own: the menu plays the
+// one sound of each answer (87 for YES, 88 for NO and cancel).
 TEST(DeploymentMenu, ConfirmationOpensOnNoAndAnswers) {
     struct Case {
         std::string name;
         std::vector<std::uint16_t> pads;  // in the confirmation, after it opened
         std::uint8_t mode;
-        std::uint32_t sound;  // 0: none
+        std::vector<std::vector<std::uint32_t>> sounds;  // of each pad's frame
         bool confirmed;
     };
     const Case cases[] = {
-        {"NO", {kCross}, 0, 88, false},
-        {"cancel", {kTriangle}, 0, 88, false},
-        {"start does nothing", {kStart}, 12, 0, false},
-        {"YES", {kUp, kCross}, 0, 87, true},
+        {"NO", {kCross}, 0, {{88}}, false},
+        {"cancel", {kTriangle}, 0, {{88}}, false},
+        {"start does nothing", {kStart}, 12, {{}}, false},
+        {"YES", {kUp, kCross}, 0, {{93}, {87}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,11 +230,11 @@ TEST(DeploymentMenu, ConfirmationOpensOnNoAndAnswers) {
         EXPECT_TRUE(r.line_queued(0));  // the check's line, on the frame it opens the dialog
         r.menu(0);
         EXPECT_TRUE(r.line_queued(24));  // the dialog's question
-        for (const std::uint16_t pad : c.pads) r.menu(pad);
-        EXPECT_EQ(r.ee().read8(de::kTopMode), c.mode);
-        if (c.sound != 0) {
-            EXPECT_TRUE(r.played(c.sound));
+        for (std::size_t k = 0; k < c.pads.size(); ++k) {
+            r.menu(c.pads[k]);
+            EXPECT_EQ(r.sounds(), c.sounds[k]) << "pad " << k;
         }
+        EXPECT_EQ(r.ee().read8(de::kTopMode), c.mode);
         EXPECT_EQ(r.messages("deployment menu: SORTIE confirmed"), c.confirmed ? 1u : 0u);
         EXPECT_EQ(r.ee().read8(de::kTopState), c.confirmed ? 2 : 1);
     }

@@ -343,10 +343,11 @@ void put_team(const DeploymentRig& r, const Team& t) {
                        static_cast<std::uint16_t>(t.indices[k]));
         r.ee().write8(roster_ee::kSuit + t.slots[k], static_cast<std::uint8_t>(k + 1));  // suits 1, 2, 3
     }
-    // The large views are the suits' third copies (+12), the small ones their main views.
+    // Each slot has views of its own: large views +12, +18 and +6, small views +0, +6 and +0.
+    const std::array<std::uint8_t, 3> large = {12, 18, 6}, small = {0, 6, 0};
     for (std::uint32_t k = 0; k < 3; ++k) {
-        r.ee().write8(de::kLargeSuitOffsets + k, 12);
-        r.ee().write8(de::kSmallSuitOffsets + k, 0);
+        r.ee().write8(de::kLargeSuitOffsets + k, large[k]);
+        r.ee().write8(de::kSmallSuitOffsets + k, small[k]);
     }
     for (std::uint32_t c = 1; c <= 3; ++c) {
         r.ee().write16(de::kLargeSuitX + 2 * c, static_cast<std::uint16_t>(300 + 100 * c));
@@ -365,20 +366,32 @@ TEST(SortieTeam, EdgeCases) {
     const Case cases[] = {
         {"slots 1 and 3",
          {{4, 255, 21}, {0, 0, 0}},
-         {{7, 15, 600, 300},
+         {{7, 9, 600, 300},
           {7, 13, 472, 300},
           {7, 1, 440, 110},
           {7, 3, 440, 210},
           {2, 4, 270, 110},
           {2, 80, 270, 210}},
          4},
+        {"all three slots, each with its own views",
+         {{4, 20, 21}, {0, 0, 0}},
+         {{7, 9, 600, 300},
+          {7, 20, 472, 300},
+          {7, 13, 344, 300},
+          {7, 1, 440, 110},
+          {7, 8, 440, 210},
+          {7, 3, 440, 310},
+          {2, 4, 270, 110},
+          {2, 5, 270, 210},
+          {2, 80, 270, 310}},
+         6},
         {"an index of -1 alone", {{4, 255, 255}, {-1, 0, 0}}, {{-1, 57, -1, -1}}, 0},
         {"a -1 pilot among others keeps its suit and face",
          {{4, 20, 255}, {-1, 0, 0}},
-         {{7, 14, 500, 300},
+         {{7, 20, 500, 300},
           {7, 13, 372, 300},
           {7, 1, 440, 100},
-          {7, 2, 440, 200},
+          {7, 8, 440, 200},
           {2, 4, 270, 100},
           {2, 5, 270, 200}},
          2},
@@ -414,8 +427,9 @@ TEST(SortieTeam, EdgeCases) {
             panel_bytes[c.panels] = r.ee().read32(holder + 4) - r.ee().read32(holder);
         }
     }
-    // Two rectangles a panel: the second case's packet holds twice the third's rectangles.
-    ASSERT_EQ(panel_bytes.size(), 2u);
+    // Two rectangles a panel: a packet of more panels holds more rectangles.
+    ASSERT_EQ(panel_bytes.size(), 3u);
+    EXPECT_GT(panel_bytes[6], panel_bytes[4]);
     EXPECT_GT(panel_bytes[4], panel_bytes[2]);
 }
 
@@ -460,17 +474,39 @@ std::vector<std::array<std::int32_t, 4>> rects_in(const DeploymentRig& r, std::u
 // x 440, 30 below each panel's top). The warning panel's box of a stage with sortie bits 1 and 2 is
 // drawn from (200, 100) to (590, 160) pixels around its text line at (240, 110).
 TEST(SortieTeam, EachSlotsPanelIsDrawnBehindItsFaceAndSuitInPixels) {
-    Built r;
-    put_team(r, {{4, 255, 21}, {0, 0, 0}});
-    r.frame(0, [](const FrontEnd& fe) {
-        fe.sortie_team_display(0, 1);
-        return 0;
-    });
-    const std::uint32_t holder = r.ee().read32(de::kPanelPacket);
-    // Slots 1 and 3 count (c = 3): panels from y 80 (kPanelY[3]), in slot 1's and slot 3's colours.
-    EXPECT_EQ(rects_in(r, holder, 35, 71, 148), (std::vector<std::array<std::int32_t, 4>>{{230, 80, 560, 170}}));
-    EXPECT_EQ(rects_in(r, holder, 29, 86, 34), (std::vector<std::array<std::int32_t, 4>>{{230, 180, 560, 270}}));
-    EXPECT_EQ(rects_in(r, holder, 0, 28, 85), (std::vector<std::array<std::int32_t, 4>>{{234, 84, 556, 166}}));
+    using Rects = std::vector<std::array<std::int32_t, 4>>;
+    struct Case {
+        const char* name;
+        Team team;
+        // The panels' tops (none: the slot has no panel) of slots 1, 2 and 3.
+        std::array<std::int32_t, 3> top;
+    };
+    // The slots counted give c = 3 both times: panels from y 80 (kPanelY[3]), one 100 below the other.
+    const Case cases[] = {
+        {"slots 1 and 3", {{4, 255, 21}, {0, 0, 0}}, {80, -1, 180}},
+        {"all three slots", {{4, 20, 21}, {0, 0, 0}}, {80, 180, 280}},
+    };
+    // Outer frame and inner fill of each slot: blue, red, green.
+    const std::array<std::array<std::uint8_t, 6>, 3> colours = {
+        {{35, 71, 148, 0, 28, 85}, {166, 71, 88, 78, 24, 24}, {29, 86, 34, 0, 45, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built r;
+        put_team(r, c.team);
+        r.frame(0, [](const FrontEnd& fe) {
+            fe.sortie_team_display(0, 1);
+            return 0;
+        });
+        const std::uint32_t holder = r.ee().read32(de::kPanelPacket);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto& rgb = colours[k];
+            const std::int32_t y = c.top[k];
+            const Rects outer = y < 0 ? Rects{} : Rects{{230, y, 560, y + 90}};
+            const Rects inner = y < 0 ? Rects{} : Rects{{234, y + 4, 556, y + 86}};
+            EXPECT_EQ(rects_in(r, holder, rgb[0], rgb[1], rgb[2]), outer) << "slot " << k + 1;
+            EXPECT_EQ(rects_in(r, holder, rgb[3], rgb[4], rgb[5]), inner) << "slot " << k + 1;
+        }
+    }
 
     Built warned([](FrontEndData& d) { test::put_stage_sortie(d, 0x0006, 0xFFFFFFFF); });
     put_team(warned, {{4, 255, 21}, {0, 0, 0}});
@@ -517,24 +553,40 @@ TEST(SortieTeam, FacesSuitSetsAndTeamSetupSuit) {
     ASSERT_EQ(layer.size(), 1u);
     EXPECT_EQ(layer[0].address, sprite_address(r.boot(), r.menu_set(), 40));
 
-    // Mode 0 with pilot 7 on suit 14 (set 9, index 2), the preview suit taking its place once set.
+    // Mode 0 with pilot 7 on suit 14 (set 9, index 2), the preview suit taking its place once set;
+    // the extra views by the views argument (TEAM SETUP's three-way setting): none, the copy +18,
+    // then also the copy +12, each dimmed to 64.
     r.ee().write8(roster_ee::kTeamSetupWord, 7);
     r.ee().write8(roster_ee::kSuit + 7, 14);
     for (const std::int16_t preview : {std::int16_t{-1}, std::int16_t{25}}) {
-        r.game().team_setup_extras.preview_suit = preview;
-        r.frame(0, [](const FrontEnd& fe) {
-            fe.sortie_team_display(2, 0);
-            return 0;
-        });
-        const std::uint32_t set = r.deployment_set(preview < 0 ? 9 : 11);
-        const std::int32_t l = preview < 0 ? 2 : 1;
-        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l)), (std::array<std::int32_t, 2>{386, 251}));
-        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 6)), (std::array<std::int32_t, 2>{396, 343}));
-        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 12)),
-                  (std::array<std::int32_t, 2>{306, 281}));
-        EXPECT_EQ(position(r, sprite_address(r.boot(), set, l + 18)),
-                  (std::array<std::int32_t, 2>{486, 271}));
-        EXPECT_EQ(r.ee().read32(sprite_address(r.boot(), set, l + 18) + 52), 0x80404040u);
+        for (const std::int32_t views : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "preview " << preview << ", views " << views);
+            r.game().team_setup_extras.preview_suit = preview;
+            const std::uint32_t set = r.deployment_set(preview < 0 ? 9 : 11);
+            const std::int32_t l = preview < 0 ? 2 : 1;
+            for (const std::int32_t n : {l + 12, l + 18}) r.ee().write32(sprite_address(r.boot(), set, n) + 52, 0);
+            r.frame(0, [views](const FrontEnd& fe) {
+                fe.sortie_team_display(views, 0);
+                return 0;
+            });
+            struct View {
+                std::int32_t n, x, y;
+                bool shown, dimmed;
+            };
+            const View shown[] = {{l, 386, 251, true, false},
+                                  {l + 6, 396, 343, true, false},
+                                  {l + 18, 486, 271, views > 0, true},
+                                  {l + 12, 306, 281, views > 1, true}};
+            for (const View& v : shown) {
+                const std::uint32_t sprite = sprite_address(r.boot(), set, v.n);
+                EXPECT_EQ(queued(r, sprite).has_value(), v.shown) << v.n;
+                if (!v.shown) continue;
+                EXPECT_EQ(position(r, sprite), (std::array<std::int32_t, 2>{v.x, v.y})) << v.n;
+                if (v.dimmed) {
+                    EXPECT_EQ(r.ee().read32(sprite + 52), 0x80404040u) << v.n;
+                }
+            }
+        }
     }
 }
 

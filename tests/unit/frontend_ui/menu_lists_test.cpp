@@ -290,31 +290,45 @@ TEST(MenuList, AllocInitAndCursor) {
     EXPECT_EQ(b.read8(kList + 145), 0);
 }
 
+// Placing adds the screen's x margin to both axes of a sprite's stored position; the cursor marker
+// takes its item's stored position less the x margin and the y margin, and placing adds the x
+// margin to both again.
 TEST(MenuList, LayoutAndCursorSprite) {
-    Lists l;
-    BootImage& b = l.b();
-    const FrontEnd fe = l.fe();
-    fe.list_set_items(kList, {4, -1, 6});
-    fe.list_layout(kList, kSet, 30, 40, 20);  // no visible rows: nothing
-    EXPECT_EQ(b.read16(kList + 132), 0);
-    fe.list_set_counts(kList, 3, 3);
-    fe.list_layout(kList, kSet, 30, 40, 20);
-    EXPECT_EQ(b.read16(kList + 136), 20);
-    EXPECT_EQ(b.read16(l.sprite(4) + 20), 30 * 16);
-    EXPECT_EQ(b.read16(l.sprite(4) + 22), 40 * 16);
-    EXPECT_EQ(b.read16(l.sprite(6) + 22), 80 * 16);
+    struct Case {
+        std::uint32_t mx, my;                // the margin words
+        std::int32_t item_x, item_y, row_2;  // where the items land, in pixels as stored
+        std::int32_t cursor_x, cursor_y;     // the marker beside row 2
+        std::int32_t sprite_x;               // the list's cursor sprite at x 7
+    };
+    for (const Case c : {Case{0, 0, 30, 40, 80, 27, 85, 7}, Case{16, 8, 46, 56, 96, 43, 109, 23}}) {
+        SCOPED_TRACE(c.mx);
+        Lists l;
+        BootImage& b = l.b();
+        const FrontEnd fe = l.fe();
+        b.write32(mr::kScreenMarginX, c.mx);
+        b.write32(mr::kScreenMarginY, c.my);
+        fe.list_set_items(kList, {4, -1, 6});
+        fe.list_layout(kList, kSet, 30, 40, 20);  // no visible rows: nothing
+        EXPECT_EQ(b.read16(kList + 132), 0);
+        fe.list_set_counts(kList, 3, 3);
+        fe.list_layout(kList, kSet, 30, 40, 20);
+        EXPECT_EQ(b.read16(kList + 136), 20);
+        EXPECT_EQ(b.read16(l.sprite(4) + 20), c.item_x * 16);
+        EXPECT_EQ(b.read16(l.sprite(4) + 22), c.item_y * 16);
+        EXPECT_EQ(b.read16(l.sprite(6) + 22), c.row_2 * 16);
 
-    fe.list_set_cursor(kList, 2);
-    fe.list_place_cursor(kList, kSet, kSet, 9, -3, 5);
-    EXPECT_EQ(b.read16(l.sprite(9) + 20), 27 * 16);
-    EXPECT_EQ(b.read16(l.sprite(9) + 22), 85 * 16);
-    const auto queued = mr::DrawQueue::read_layer(b, 1);
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].address, l.sprite(9));
+        fe.list_set_cursor(kList, 2);
+        fe.list_place_cursor(kList, kSet, kSet, 9, -3, 5);
+        EXPECT_EQ(b.read16(l.sprite(9) + 20), c.cursor_x * 16);
+        EXPECT_EQ(b.read16(l.sprite(9) + 22), c.cursor_y * 16);
+        const auto queued = mr::DrawQueue::read_layer(b, 1);
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].address, l.sprite(9));
 
-    fe.list_set_cursor_sprite(kList, kSet, 10, 7, 8);
-    EXPECT_EQ(b.read16(kList + 130), 10);
-    EXPECT_EQ(b.read16(l.sprite(10) + 20), 7 * 16);
+        fe.list_set_cursor_sprite(kList, kSet, 10, 7, 8);
+        EXPECT_EQ(b.read16(kList + 130), 10);
+        EXPECT_EQ(b.read16(l.sprite(10) + 20), c.sprite_x * 16);
+    }
 }
 
 TEST(MenuList, DrawHighlightsByMode) {

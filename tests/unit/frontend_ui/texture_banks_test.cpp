@@ -3,6 +3,7 @@
 #include "game/frontend/file_members.hpp"
 #include "game/frontend/front_end.hpp"
 #include "game/frontend/gs_packets.hpp"
+#include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/texture_bank.hpp"
 #include "game/machine/game_file_error.hpp"
 #include "tests/support/error_text.hpp"
@@ -148,39 +149,62 @@ TEST(TextureBanks, ImagesAreCutIntoEvenRowsOfAtMost0x7FFF0Bytes) {
     }
 }
 
+// Each CLUT goes to the GS as its block says: in its own pixel format (a 32-bit or a 16-bit
+// palette) and at its own place (DSAX, DSAY). Run by the 2D layer, the chain leaves GS memory as
+// the bank parser's upload does.
 TEST(TextureBanks, UploadChainHoldsEachCLUTAndImageThenTheFlush) {
-    FrontEndMachine m;
-    BootImage& b = *m.boot;
-    const auto at = place(b, kChain, picture_and_plain());
-
-    const std::uint32_t base = 0x1000;
-    ASSERT_EQ(mr::bank_upload_size(b, kChain), 3u * 128 + 64);
-    std::vector<std::uint8_t> sentinel(64, 0x5A);
-    mr::test::put_bytes(b, kOut + 448, sentinel);
-    EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, base, 448), kOut + 448);
-
-    const std::uint32_t clut0 = at[0] + 16, image0 = clut0 + 16 + 1024;
-    const Transfer want[] = {
-        {clut0 + 16, base + 0x20, 16, 0, 0, 0, 16, 16, 64},
-        {image0 + 16, base + 0x300, 2, 0x13, 0, 0, 64, 32, 128},
-        {at[1] + 32, base + 0x40, 1, 0, 8, 16, 8, 8, 16},
+    struct Case {
+        const char* name;
+        std::uint16_t psm, dsax, dsay;  // of the first bank's CLUT
     };
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const Transfer t = read_transfer(b, kOut + 128 * i);
-        EXPECT_EQ(t.data, want[i].data);
-        EXPECT_EQ(t.dbp, want[i].dbp);
-        EXPECT_EQ(t.dbw, want[i].dbw);
-        EXPECT_EQ(t.psm, want[i].psm);
-        EXPECT_EQ(t.dsax, want[i].dsax);
-        EXPECT_EQ(t.dsay, want[i].dsay);
-        EXPECT_EQ(t.width, want[i].width);
-        EXPECT_EQ(t.rows, want[i].rows);
-        EXPECT_EQ(t.qwc, want[i].qwc);
+    const Case cases[] = {{"a 32-bit CLUT at (0, 0)", 0, 0, 0}, {"a 16-bit CLUT at (8, 2)", 2, 8, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mr::test::FrontEndGame m;
+        BootImage& b = m.boot();
+        std::vector<TibRecord> records = picture_and_plain();
+        const std::uint32_t clut_bytes = c.psm == 0 ? 1024 : 512;
+        records[0].clut = mr::test::tib_transfer(c.psm, 0x20, 16, 16, clut_bytes, 3);
+        records[0].clut->dsax = c.dsax;
+        records[0].clut->dsay = c.dsay;
+        const auto at = place(b, kChain, records);
+
+        const std::uint32_t base = 0x1000;
+        ASSERT_EQ(mr::bank_upload_size(b, kChain), 3u * 128 + 64);
+        std::vector<std::uint8_t> sentinel(64, 0x5A);
+        mr::test::put_bytes(b, kOut + 448, sentinel);
+        EXPECT_EQ(mr::bank_build_upload(b, kOut, kChain, base, 448), kOut + 448);
+
+        const std::uint32_t clut0 = at[0] + 16, image0 = clut0 + 16 + clut_bytes;
+        const Transfer want[] = {
+            {clut0 + 16, base + 0x20, 16, c.psm, c.dsax, c.dsay, 16, 16, clut_bytes / 16},
+            {image0 + 16, base + 0x300, 2, 0x13, 0, 0, 64, 32, 128},
+            {at[1] + 32, base + 0x40, 1, 0, 8, 16, 8, 8, 16},
+        };
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const Transfer t = read_transfer(b, kOut + 128 * i);
+            EXPECT_EQ(t.data, want[i].data);
+            EXPECT_EQ(t.dbp, want[i].dbp);
+            EXPECT_EQ(t.dbw, want[i].dbw);
+            EXPECT_EQ(t.psm, want[i].psm);
+            EXPECT_EQ(t.dsax, want[i].dsax);
+            EXPECT_EQ(t.dsay, want[i].dsay);
+            EXPECT_EQ(t.width, want[i].width);
+            EXPECT_EQ(t.rows, want[i].rows);
+            EXPECT_EQ(t.qwc, want[i].qwc);
+        }
+        EXPECT_EQ(ad_pair(b, kOut + 384 + 32).reg, 0x3Fu);
+        EXPECT_EQ(dma_tag(b, kOut + 384 + 48).id, 0x60u);
+        EXPECT_EQ(mr::test::ee_bytes(b, kOut + 448, 64), sentinel);
+
+        m.fe().draw_queue_add(kOut, 2, 1, 0x8000);
+        mr::Gs2dLayer layer{mr::GsMemory{}};
+        layer.build_frame(*m.game);
+        mr::GsMemory gs;
+        mr::TextureBank(mr::test::build_texture_bank(records)).upload(gs, base, base);
+        EXPECT_TRUE(std::equal(gs.bytes().begin(), gs.bytes().end(), layer.gs.bytes().begin()));
     }
-    EXPECT_EQ(ad_pair(b, kOut + 384 + 32).reg, 0x3Fu);
-    EXPECT_EQ(dma_tag(b, kOut + 384 + 48).id, 0x60u);
-    EXPECT_EQ(mr::test::ee_bytes(b, kOut + 448, 64), sentinel);
 }
 
 // A chain ends before its first bank without the magic: size and build agree on the banks before

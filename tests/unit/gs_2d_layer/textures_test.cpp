@@ -211,6 +211,52 @@ TEST(Gs2dLayerTextures, FifthVariantReplacesTheOldestInPlace) {
     EXPECT_EQ(layer.textures[2].id, ids[2]);
 }
 
+// An indexed texture whose palette changes under the same TEX0 (palette cycling) is found with its
+// new colours: every texel holds one index, whose palette entry turns from red to green. The entry
+// lies where the GS's CSM1 arrangement puts it: for a 4-bit texture in the palette part its CSA
+// names, for an 8-bit one among all 256 entries; the palettes 32-bit or 16-bit.
+TEST(Gs2dLayerTextures, APaletteChangeUnderTheSameTex0GivesTheNewColours) {
+    struct Case {
+        const char* name;
+        std::uint32_t psm, cpsm, csa, index;
+        std::uint32_t x, y;  // of the entry in the palette's buffer
+    };
+    const Case cases[] = {
+        {"4-bit, 32-bit palette", kPsmT4, kPsmCt32, 0, 5, 5, 0},
+        {"4-bit, 32-bit palette part 1", kPsmT4, kPsmCt32, 1, 9, 1, 3},
+        {"4-bit, 16-bit palette part 2", kPsmT4, kPsmCt16, 2, 3, 3, 4},
+        {"8-bit, 32-bit palette, entry 255", kPsmT8, kPsmCt32, 0, 255, 15, 15},
+        {"8-bit, 16-bit palette, entry 200", kPsmT8, kPsmCt16, 0, 200, 0, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gs2dLayer layer{GsMemory{}};
+        const std::uint64_t tex0 = tex0_of(8000, c.psm, 3, 3) | std::uint64_t{9000} << 37 |
+                                   std::uint64_t{c.cpsm} << 51 | std::uint64_t{c.csa} << 56;
+        for (std::uint32_t y = 0; y < 8; ++y)
+            for (std::uint32_t x = 0; x < 8; ++x) {
+                if (c.psm == kPsmT4)
+                    layer.gs.write4(8000, 1, x, y, c.index);
+                else
+                    layer.gs.write8(8000, 1, x, y, c.index);
+            }
+        const bool sixteen = c.cpsm == kPsmCt16;
+        // Red, then green, as the palette's format holds them and as they are decoded.
+        const std::uint32_t stored[2] = {sixteen ? 0x801Fu : 0x800000FFu, sixteen ? 0x83E0u : 0x8000FF00u};
+        const std::uint32_t decoded[2] = {sixteen ? 0xFF0000F8u : 0xFF0000FFu, sixteen ? 0xFF00F800u : 0xFF00FF00u};
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (sixteen)
+                layer.gs.write16(9000, 1, c.x, c.y, stored[k]);
+            else
+                layer.gs.write32(9000, 1, c.x, c.y, stored[k]);
+            layer.texture_index.clear();  // as a transfer that wrote GS memory does
+            const std::int32_t index = layer.texture_for(tex0);
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(layer.textures[static_cast<std::size_t>(index)].pixels.at(0), decoded[k]) << k;
+        }
+    }
+}
+
 TEST(Gs2dLayerTextures, EffectLayerClearsTheClutOffsetOfLoadingPsmt4) {
     Gs2dLayer layer{GsMemory{}};
     layer.draw_points = true;

@@ -38,27 +38,66 @@ void window_step(FlowRig& r) {
     window_machine(ui);
 }
 
+// The pause menu's stand-in: it answers `answer`, and when `form` is given, expects to be asked in
+// that form.
+void answer_pause_menu(FlowRig& r, std::uint8_t answer, std::int32_t form = -1) {
+    r.sim.routines.pause_menu = [answer, form](Simulation&, std::uint8_t asked) {
+        if (form >= 0) {
+            EXPECT_EQ(asked, form);
+        }
+        return answer;
+    };
+}
+
+// The streams' pause and resume commands of the game's table: index 0 resumes, 1 pauses.
+constexpr std::uint32_t kResumeCommand = 0x8570, kPauseCommand = 0x8560;
+
+// The stream pause and resume requests (kinds 7 and 8) a step sent, as (kind, IOP slot).
+std::vector<std::pair<std::uint8_t, std::uint32_t>> stream_pauses(FlowRig& r) {
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> out;
+    for (const SoundRequest& q : r.sim.sound_requests)
+        if (q.kind == 7 || q.kind == 8) out.emplace_back(q.kind, q.channel);
+    r.sim.sound_requests.clear();
+    return out;
+}
+
+// The pause menu pauses what plays on the stream channels (a voice on the pair's second channel,
+// music on the single one) and resumes it as it closes, with the effects.
 TEST_F(Screens, ResumeClosesInTheSameStep) {
     struct Case {
         std::uint8_t mode;
         std::uint16_t request;
         std::uint8_t after;
     };
+    b.put32(ee_sound::kPauseCommands, kResumeCommand).put32(ee_sound::kPauseCommands + 4, kPauseCommand);
+    using Pauses = std::vector<std::pair<std::uint8_t, std::uint32_t>>;
     for (const Case c : {Case{5, 0xFFFF, 0}, Case{5, 3, 7}, Case{3, 3, 0}}) {
         FlowRig r(b);
-        r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{1}; };  // resume
+        answer_pause_menu(r, 1);  // resume
         r.mode(c.mode);
         r.mem().write16(kRadioRequest, c.request);
         r.mem().write64(0x3AA220, 3);
         r.mem().write8(kWindowState, 1);
+        for (const auto& [channel, slot] : {std::pair{ee_sound::kChannelPair + ee_sound::kChannelSize, 2u},
+                                            std::pair{ee_sound::kChannelSingle, 1u}}) {
+            r.mem().write32(channel, 0x100);
+            r.mem().write32(channel + 8, slot);
+            r.sim.stream_slots[slot] = {1, 0, 0, 7, 0x200, 500};
+        }
         window_step(r);
         EXPECT_EQ(r.mem().read8(kWindowState), 2u);
         EXPECT_EQ(r.mem().read8(0x2C1310), 1u) << "the sound paused";
+        EXPECT_EQ(stream_pauses(r), (Pauses{{7, 2}, {7, 1}}));
+        EXPECT_EQ(r.sim.stream_slots[2].paused, 1);
+        EXPECT_EQ(r.sim.stream_slots[1].paused, 1);
         EXPECT_EQ(sprite_items(r), 1u) << "the veil";
         EXPECT_EQ(r.mem().read8(layout.sprite_buffer + 64 + 3), 56u) << "the pause menu's veil alpha";
         window_step(r);  // the pause menu resumes
         EXPECT_EQ(r.mem().read8(kWindowState), c.after);
         EXPECT_EQ(r.mem().read8(0x2C1310), 0u) << "the sound resumed";
+        EXPECT_EQ(stream_pauses(r), (Pauses{{8, 2}, {8, 1}}));
+        EXPECT_EQ(r.sim.stream_slots[2].paused, 0);
+        EXPECT_EQ(r.sim.stream_slots[1].paused, 0);
         EXPECT_EQ(r.mem().read8(kEeFailureCount), 0u);
     }
 }
@@ -82,10 +121,7 @@ TEST_F(Screens, QuitAndRestartRaiseTheFailureCounter) {
         SCOPED_TRACE(static_cast<int>(c.before));
         FlowRig r(b);
         r.mode(5);
-        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
-            EXPECT_EQ(form, 0);
-            return c.choice;
-        };
+        answer_pause_menu(r, c.choice, 0);
         r.mem().write8(kEeFailureCount, c.before);
         r.mem().write64(0x3AA220, 3);
         r.mem().write8(kWindowState, 2);
@@ -99,7 +135,7 @@ TEST_F(Screens, QuitAndRestartRaiseTheFailureCounter) {
 TEST_F(Screens, ThePauseMenuWaitsForThePad) {
     FlowRig r(b);
     r.mode(5);
-    r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{2}; };
+    answer_pause_menu(r, 2);
     r.mem().write64(0x3AA220, 2);
     r.mem().write8(kWindowState, 2);
     window_step(r);
@@ -268,10 +304,7 @@ TEST_F(Screens, BannerWindowsAndTheRetryPrompt) {
         SCOPED_TRACE(static_cast<int>(a.result));
         FlowRig r(b);
         r.mode(17);
-        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
-            EXPECT_EQ(form, 2);
-            return a.result;
-        };
+        answer_pause_menu(r, a.result, 2);
         r.mem().write8(kWindowState, 18);
         window_step(r);
         EXPECT_EQ(r.mem().read8(kExitRequest), a.exit);
@@ -283,7 +316,7 @@ TEST_F(Screens, NoVeilOnAFullSpriteList) {
     for (const std::uint32_t items : {104u, 105u}) {
         SCOPED_TRACE(items);
         FlowRig r(b);
-        r.sim.routines.pause_menu = [](Simulation&, std::uint8_t) { return std::uint8_t{255}; };
+        answer_pause_menu(r, 255);
         r.mem().write8(kWindowState, 18);
         r.mem().write32(kSpriteCount, items);
         window_step(r);

@@ -136,6 +136,37 @@ TEST_F(RenderPass, ListDrawsAreTexturedFromBanksFoundInEeMemory) {
     EXPECT_EQ(textures[2]->width, 1);
 }
 
+// A second mission after a first: the banks the first kept in EE memory went into a GS copy and
+// were decoded by TEX0; the second's banks put other pixels at the same blocks, and its list draws
+// of the same TEX0 show those, not the first mission's.
+TEST_F(RenderPass, ASecondMissionTexturesItsListDrawsFromItsOwnBanks) {
+    const std::uint64_t tex0 = texture_at(0x20, 0x30);
+    const auto render_list_draw = [&] {
+        frame.draws = {chain_draw({triangle(10, 10, tex0)})};
+        frame.list_draw_count = 1;
+        EXPECT_EQ(scene.render(frame, nullptr, 1.0f, nullptr).ee_banks, 1u);
+        EXPECT_EQ(scene.triangle_textures().size(), 1u);
+    };
+    const auto expect_bank = [&](const std::vector<std::uint8_t>& bank) {
+        GsMemory want;
+        TextureBank(bank).upload(want, 0, 0);
+        ASSERT_NE(scene.ee_gs_memory(), nullptr);
+        EXPECT_TRUE(std::equal(want.bytes().begin(), want.bytes().end(), scene.ee_gs_memory()->bytes().begin()));
+        ASSERT_NE(scene.triangle_textures()[0], nullptr);
+        EXPECT_EQ(scene.triangle_textures()[0]->pixels, decode_tex0(want, tex0).pixels);
+    };
+    bind();
+    render_list_draw();
+    expect_bank(bank_bytes(0x30, 0x20));
+
+    const std::vector<std::uint8_t> second_bank = bank_bytes(0x30, 0x20, 90);
+    ee.put_bytes(kEeBank, second_bank);
+    const EeRam second(copy_ee_image({ee.view().data(), kEeRamSize}));
+    scene.set_world(&second, &gs);
+    render_list_draw();
+    expect_bank(second_bank);
+}
+
 TEST_F(RenderPass, UnitPartsAreTexturedFromTheirBankAtTheDrawsBases) {
     bind();
     const std::uint64_t tex0 = texture_at(0x120, 0x230);

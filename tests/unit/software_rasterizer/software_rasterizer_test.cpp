@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace mr {
@@ -123,6 +124,73 @@ TEST_F(Rasterizer, FlatTrianglesTakeTheThirdVertexsColourGouraudOnesBlend) {
         EXPECT_EQ(at(8, 0), r.at_vertex[1]) << r.prim;
         EXPECT_EQ(at(0, 8), r.at_vertex[2]) << r.prim;
         EXPECT_EQ(at(2, 2) == colours[2], r.prim == 3) << r.prim;
+    }
+}
+
+// Fog and alpha follow the vertices across a Gouraud triangle as the colour does. At pixel (4, 4)
+// of the triangle (0, 0), (16, 0), (0, 16) the weights are 1/2, 1/4 and 1/4.
+TEST_F(Rasterizer, GouraudTrianglesInterpolateFogAndAlpha) {
+    constexpr std::uint32_t kPrimIip = 1u << 3, kPrimFge = 1u << 5;
+    struct Row {
+        const char* name;
+        std::uint32_t prim;
+        std::array<std::uint8_t, 3> fog, alpha;
+        std::uint32_t expected;
+    };
+    const Row rows[] = {
+        // F = 191: each channel (200 x 191 + fog colour x 64) >> 8 with the fog colour (139, 159, 173).
+        {"fog 255, 255, 0", 3 | kPrimIip | kPrimFge, {255, 255, 0}, {128, 128, 128}, rgb(183, 188, 192)},
+        // A = 96: over black, (96 x 200) >> 7.
+        {"alpha 128, 128, 0", 3 | kPrimIip | kPrimAbe, {255, 255, 255}, {128, 128, 0}, rgb(150, 150, 150)},
+    };
+    for (const Row& r : rows) {
+        make_rgba_image(image, 16, 16, kBlack);
+        GsTriangle t = gs_triangle_at(context, 0, 0, 16, 0, 0, 16, 1, 0xFFC8C8C8u, r.prim);
+        for (std::size_t k = 0; k < 3; ++k) {
+            t.v[k].f = r.fog[k];
+            t.v[k].a = r.alpha[k];
+        }
+        software_rasterize(image, {t}, textures, context);
+        EXPECT_EQ(at(4, 4), r.expected) << r.name;
+    }
+}
+
+// A texture four texels wide and two high (texel i red 10 (i + 1)), drawn with DECAL so that a
+// pixel shows its texel: by UV (FST) in texels, or by ST over Q in texture widths and heights,
+// wrapped in the texture's own width and height.
+TEST_F(Rasterizer, TheTexelComesFromUvOrFromStOverQInTheTexturesOwnWidthAndHeight) {
+    const std::uint64_t tex0 = 0x66 | kTex0Decal;
+    DecodedTexture& texture = textures[tex0];
+    texture.tex0 = tex0;
+    texture.width = 4;
+    texture.height = 2;
+    for (std::uint32_t i = 0; i < 8; ++i) texture.pixels.push_back(0xFF000000u | 10 * (i + 1));
+    struct Row {
+        const char* name;
+        bool fst;
+        float s, t, q;
+        std::uint32_t u, v;  // the texel
+    };
+    const Row rows[] = {
+        {"UV", true, 2.5f, 1.5f, 1.0f, 2, 1},
+        {"UV wrapped in the width and the height", true, 6.5f, 3.5f, 1.0f, 2, 1},
+        {"UV in the first row", true, 1.5f, 0.5f, 1.0f, 1, 0},
+        {"ST over Q 1", false, 0.625f, 0.75f, 1.0f, 2, 1},
+        {"ST over Q 2", false, 1.25f, 1.5f, 2.0f, 2, 1},
+        {"ST in the first row", false, 0.375f, 0.25f, 1.0f, 1, 0},
+    };
+    for (const Row& r : rows) {
+        make_rgba_image(image, 16, 16, kBlack);
+        GsTriangle t = gs_triangle_at(context, 0, 0, 15, 0, 0, 15, 1, 0xFFFFFFFFu,
+                                      3 | kPrimTme | (r.fst ? kPrimFst : 0));
+        t.tex0 = tex0;
+        for (GsVertex& v : t.v) {
+            v.s = r.s;
+            v.t = r.t;
+            v.q = r.q;
+        }
+        software_rasterize(image, {t}, textures, context);
+        EXPECT_EQ(at(2, 2), rgb(10 * (4 * r.v + r.u + 1), 0, 0)) << r.name;
     }
 }
 

@@ -84,15 +84,22 @@ TEST(SupplyLists, ArrangementSpritesById) {
     for (std::size_t i = 0; i < sprites.size(); ++i) EXPECT_EQ(sprites[i], cases[i].second) << cases[i].first;
 }
 
+// The info panel table (type: info set offset, sprite, first text line): types 0..10 by rule, every
+// row of types 11..28 as it stands; grade 2 shows sprite + 2 and line + 2.
 TEST(SupplyLists, InfoPanelByTypeAndNoneFromTypeTwentyNine) {
     struct Case {
         std::int32_t type;
         std::uint32_t set;
         std::int32_t sprite, line;
     };
-    const Case cases[] = {{0, 144, 0, -1}, {10, 144, 40, 29}, {17, 192, 0, 32}, {23, 240, 0, 68}, {28, 240, 20, 83}};
+    const Case cases[] = {{0, 144, 0, -1},   {5, 144, 20, 14},  {10, 144, 40, 29},  {11, 192, 8, 38},
+                          {12, 192, 12, 41}, {13, 192, 16, 44}, {14, 192, 20, 47},  {15, 192, 24, 50},
+                          {16, 192, 28, 53}, {17, 192, 0, 32},  {18, 192, 4, 35},   {19, 192, 32, 56},
+                          {20, 192, 36, 59}, {21, 192, 40, 62}, {22, 192, 44, 65},  {23, 240, 0, 68},
+                          {24, 240, 8, 74},  {25, 240, 12, 77}, {26, 240, 4, 71},   {27, 240, 16, 80},
+                          {28, 240, 20, 83}};
+    SupportRig r;
     for (const Case& c : cases) {
-        SupportRig r;
         r.item(5, 1, 0, static_cast<std::uint8_t>(c.type), 2);
         r.frame(0, [](const FrontEnd& f) {
             f.draw_supply_info(5);
@@ -105,7 +112,6 @@ TEST(SupplyLists, InfoPanelByTypeAndNoneFromTypeTwentyNine) {
         EXPECT_EQ(r.y(b), 365) << c.type;
         EXPECT_TRUE(r.queued(S::info_sprite(c.line + 2))) << c.type;
     }
-    SupportRig r;
     r.item(5, 1, 0, 29, 2);
     r.frame(0, [](const FrontEnd& f) {
         f.draw_supply_info(5);

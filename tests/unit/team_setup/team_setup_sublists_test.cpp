@@ -373,6 +373,28 @@ TEST(TeamSetupSubLists, WheelMovesTheCursorOneRowPerStepWithinTheEnds) {
     }
 }
 
+// The melee list's rows show each class's sprite of the card set (classes 0..5: 88, 89, 90, 90, 91,
+// 92; classes 2 and 3 share one row, the pilot's own), one row under the other.
+TEST(TeamSetupSubLists, TheMeleeListShowsEachClasssSprite) {
+    struct Case {
+        std::uint8_t cls;
+        std::vector<std::int32_t> sprites;  // by row
+    };
+    for (const Case& c : {Case{2, {88, 89, 90, 91, 92}}, Case{3, {88, 89, 90, 91, 92}}, Case{0, {88, 89, 90, 91, 92}}}) {
+        SCOPED_TRACE(static_cast<int>(c.cls));
+        SubListRig r(7, true);
+        r.write(roster_ee::kMelee, c.cls);
+        r.preview();
+        const auto first = r.where(O::card_sprite(team_ee::kCardSet, c.sprites[0]));
+        for (std::size_t row = 0; row < c.sprites.size(); ++row) {
+            const std::uint32_t sprite = O::card_sprite(team_ee::kCardSet, c.sprites[row]);
+            EXPECT_TRUE(r.queued(sprite)) << row;
+            EXPECT_EQ(r.where(sprite), std::make_pair(first.first, first.second + 18 * static_cast<std::int32_t>(row)))
+                << row;
+        }
+    }
+}
+
 TEST(TeamSetupSubLists, ClicksDecideTheRowUnderThePointerOrCancelOutsideTheList) {
     // The melee list (classes 0, 1, 2, 4, 5 for class 2) lies at (417, 153), six rows of 18.
     struct Case {
