@@ -1,6 +1,7 @@
 // A watcher of the first message box that this process shows under a given caption: a thread that
-// looks for it until it appears or the test calls finish(), records its text and presses OK, so that
-// a test can call code that shows a box and read what it said.
+// looks for it until it appears or the test calls finish(), records its text and presses OK (or
+// answers it as the test says), so that a test can call code that shows a box and read what it
+// said. Other dialog boxes (a file dialog) are answered the same way.
 //
 // The watcher sets itself no time limit: a box can take many seconds to appear on a loaded machine,
 // and a box that appears after its watcher gave up would block the test for good. The test decides
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -19,15 +21,19 @@ namespace mr::test {
 
 class MessageBoxWatcher {
 public:
-    explicit MessageBoxWatcher(std::wstring caption)
-        : caption_(std::move(caption)), thread_([this] {
+    // `answer` (on the watcher's thread) closes the box; without it, OK is pressed.
+    explicit MessageBoxWatcher(std::wstring caption, std::function<void(HWND box)> answer = nullptr)
+        : caption_(std::move(caption)), answer_(std::move(answer)), thread_([this] {
               while (!stop_) {
                   HWND box = FindWindowW(L"#32770", caption_.c_str());
                   if (box != nullptr) {
                       wchar_t buf[2048] = {};
                       GetDlgItemTextW(box, 0xFFFF, buf, static_cast<int>(std::size(buf)));
                       text_ = buf;
-                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      if (answer_)
+                          answer_(box);
+                      else
+                          PostMessageW(box, WM_COMMAND, IDOK, 0);
                       break;
                   }
                   Sleep(10);
@@ -49,6 +55,7 @@ public:
 
 private:
     std::wstring caption_;
+    std::function<void(HWND)> answer_;
     std::atomic<bool> stop_{false}, done_{false};
     std::wstring text_;
     std::thread thread_;

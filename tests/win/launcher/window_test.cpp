@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -301,6 +302,58 @@ std::wstring note_of_button(HWND window, int id) {
     // watcher has answered it.
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     return watcher.finish();
+}
+
+// Browse: a cancelled file dialog changes nothing; a disc image chosen in it is shown, remembered in
+// launcher.ini for the next start, and checked.
+TEST_F(LauncherWindow, BrowseRemembersAndChecksTheChosenImage) {
+    static std::vector<std::wstring> checked;
+    checked.clear();
+    auto& hooks = mr::launcher_hooks();
+    hooks.start_disc_check = [](const std::wstring& image) { checked.push_back(image); };
+    const std::wstring gone = mr::from_fs_path((dir / "images" / "gone.iso").make_preferred());
+    dir.write("data/launcher.ini", "iso=" + mr::utf16_to_utf8(gone) + "\r\n");
+    const std::wstring image =
+        mr::from_fs_path(dir.write("images/My disc.iso", "checked by the hook").make_preferred());
+    create();
+    HWND path_edit = mr::launcher_control(mr::disc_path_edit);
+    constexpr const wchar_t* kDialog = L"Select your Vantframe Tarvel: Morvex Ridge (USA) disc image";
+    auto browse = [&](std::function<void(HWND)> answer) {
+        mr::test::MessageBoxWatcher watcher(kDialog, std::move(answer));
+        // The dialog runs its own message loop inside the window's handler.
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(mr::kIdBrowse, BN_CLICKED), 0);
+        watcher.finish();  // the answer may still be ending on the watcher's thread
+        return watcher.done();
+    };
+
+    EXPECT_TRUE(browse([](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }));
+    EXPECT_TRUE(checked.empty());
+    EXPECT_EQ(window_text(path_edit), gone);
+    EXPECT_EQ(mr::ini_get_file(ini(), "iso"), gone);
+
+    EXPECT_TRUE(browse([&image](HWND dialog) {
+        // The file name is typed into the edit control of the dialog's file name box (0x47C), then
+        // Open is pressed. A dialog still open after 10 s (the name refused in a box of its own) is
+        // cancelled with its box, so that the test fails instead of waiting for good.
+        HWND name = nullptr;
+        for (HWND c : children(dialog)) {
+            if (GetDlgCtrlID(c) == 0x47C && _wcsicmp(class_of(c).c_str(), L"Edit") == 0) name = c;
+        }
+        SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(image.c_str()));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        for (int i = 0; i < 200 && IsWindow(dialog); ++i) Sleep(50);
+        if (!IsWindow(dialog)) return;
+        for (HWND box = nullptr; (box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr;) {
+            if (GetWindow(box, GW_OWNER) == dialog) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }));
+    ASSERT_EQ(checked.size(), 1u);
+    std::error_code ec;
+    EXPECT_TRUE(fs::equivalent(mr::to_fs_path(checked[0]), mr::to_fs_path(image), ec)) << mr::utf16_to_utf8(checked[0]);
+    EXPECT_EQ(window_text(path_edit), checked[0]);
+    EXPECT_EQ(mr::ini_get_file(ini(), "iso"), checked[0]);
+    hooks.start_disc_check = nullptr;
 }
 
 // The test program's folder holds no README.txt (the release package brings one): Read me says so
