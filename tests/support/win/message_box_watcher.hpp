@@ -1,8 +1,9 @@
 // A watcher of the first message box that this process shows under a given caption: a thread that
-// looks for it until it appears or the test calls finish(), records its text and presses OK, so that
-// a test can call code that shows a box and read what it said. A box of another process with the
-// same caption (a program another test started in the same Wine world, or one left from an earlier
-// test) is neither read nor answered.
+// looks for it until it appears or the test calls finish(), records its text and presses OK (or
+// answers it as the test says), so that a test can call code that shows a box and read what it
+// said. Other dialog boxes (a file dialog) are answered the same way. A box of another process with
+// the same caption (a program another test started in the same Wine world, or one left from an
+// earlier test) is neither read nor answered.
 //
 // The watcher sets itself no time limit: a box can take many seconds to appear on a loaded machine,
 // and a box that appears after its watcher gave up would block the test for good. The test decides
@@ -13,6 +14,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -21,15 +23,19 @@ namespace mr::test {
 
 class MessageBoxWatcher {
 public:
-    explicit MessageBoxWatcher(std::wstring caption)
-        : caption_(std::move(caption)), thread_([this] {
+    // `answer` (on the watcher's thread) closes the box; without it, OK is pressed.
+    explicit MessageBoxWatcher(std::wstring caption, std::function<void(HWND box)> answer = nullptr)
+        : caption_(std::move(caption)), answer_(std::move(answer)), thread_([this] {
               while (!stop_) {
                   HWND box = own_box();
                   if (box != nullptr) {
                       wchar_t buf[2048] = {};
                       GetDlgItemTextW(box, 0xFFFF, buf, static_cast<int>(std::size(buf)));
                       text_ = buf;
-                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      if (answer_)
+                          answer_(box);
+                      else
+                          PostMessageW(box, WM_COMMAND, IDOK, 0);
                       break;
                   }
                   Sleep(10);
@@ -61,6 +67,7 @@ private:
     }
 
     std::wstring caption_;
+    std::function<void(HWND)> answer_;
     std::atomic<bool> stop_{false}, done_{false};
     std::wstring text_;
     std::thread thread_;

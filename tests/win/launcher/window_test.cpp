@@ -1,11 +1,13 @@
 // The launcher window under Wine: created in this process with its window procedure, and the real
-// program started as a portable copy.
+// program started as a portable copy, which runs a stand-in game from PLAY to the game's end.
+#include "launcher/disc_image.hpp"
 #include "launcher/launcher_layout.hpp"
 #include "launcher/launcher_modes.hpp"
 #include "launcher/launcher_state.hpp"
 #include "launcher/layout_check.hpp"
 #include "launcher/paths.hpp"
 #include "launcher/platform.hpp"
+#include "launcher/win/disc_image_win.hpp"
 #include "launcher/win/launcher_window.hpp"
 #include "launcher/win/layout_check_win.hpp"
 #include "launcher/win/update_ui_win.hpp"
@@ -25,7 +27,9 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -194,6 +198,27 @@ TEST_F(LauncherWindow, WorkerMessagesDriveStatusAndButtons) {
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// The status line's colour follows the kind of its text: the control's own colour for a note,
+// green for a success, red for an error.
+TEST_F(LauncherWindow, StatusLineColourFollowsItsKind) {
+    create();
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const COLORREF own = RGB(1, 2, 3);
+    struct Case {
+        int kind;
+        COLORREF colour;
+    } const cases[] = {{mr::kStatusOk, RGB(16, 124, 16)}, {mr::kStatusError, RGB(196, 43, 28)}, {mr::kStatusNormal, own}};
+    for (const Case& c : cases) {
+        PostMessageW(window, mr::WM_STATUS_TEXT, c.kind, reinterpret_cast<LPARAM>(mr::make_status_message_text(L"a text")));
+        pump();
+        SetTextColor(dc, own);
+        SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(mr::launcher_control(mr::status_label)));
+        EXPECT_EQ(GetTextColor(dc), c.colour) << "kind " << c.kind;
+    }
+    DeleteDC(dc);
+}
+
 TEST_F(LauncherWindow, UpdateDoneAfterRollbackShowsTheUpdatersMessage) {
     const fs::path logs = mr::to_fs_path(mr::exe_folder()) / "logs";
     fs::create_directories(logs);
@@ -279,6 +304,58 @@ std::wstring note_of_button(HWND window, int id) {
     return watcher.finish();
 }
 
+// Browse: a cancelled file dialog changes nothing; a disc image chosen in it is shown, remembered in
+// launcher.ini for the next start, and checked.
+TEST_F(LauncherWindow, BrowseRemembersAndChecksTheChosenImage) {
+    static std::vector<std::wstring> checked;
+    checked.clear();
+    auto& hooks = mr::launcher_hooks();
+    hooks.start_disc_check = [](const std::wstring& image) { checked.push_back(image); };
+    const std::wstring gone = mr::from_fs_path((dir / "images" / "gone.iso").make_preferred());
+    dir.write("data/launcher.ini", "iso=" + mr::utf16_to_utf8(gone) + "\r\n");
+    const std::wstring image =
+        mr::from_fs_path(dir.write("images/My disc.iso", "checked by the hook").make_preferred());
+    create();
+    HWND path_edit = mr::launcher_control(mr::disc_path_edit);
+    constexpr const wchar_t* kDialog = L"Select your Vantframe Tarvel: Morvex Ridge (USA) disc image";
+    auto browse = [&](std::function<void(HWND)> answer) {
+        mr::test::MessageBoxWatcher watcher(kDialog, std::move(answer));
+        // The dialog runs its own message loop inside the window's handler.
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(mr::kIdBrowse, BN_CLICKED), 0);
+        watcher.finish();  // the answer may still be ending on the watcher's thread
+        return watcher.done();
+    };
+
+    EXPECT_TRUE(browse([](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }));
+    EXPECT_TRUE(checked.empty());
+    EXPECT_EQ(window_text(path_edit), gone);
+    EXPECT_EQ(mr::ini_get_file(ini(), "iso"), gone);
+
+    EXPECT_TRUE(browse([&image](HWND dialog) {
+        // The file name is typed into the edit control of the dialog's file name box (0x47C), then
+        // Open is pressed. A dialog still open after 10 s (the name refused in a box of its own) is
+        // cancelled with its box, so that the test fails instead of waiting for good.
+        HWND name = nullptr;
+        for (HWND c : children(dialog)) {
+            if (GetDlgCtrlID(c) == 0x47C && _wcsicmp(class_of(c).c_str(), L"Edit") == 0) name = c;
+        }
+        SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(image.c_str()));
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        for (int i = 0; i < 200 && IsWindow(dialog); ++i) Sleep(50);
+        if (!IsWindow(dialog)) return;
+        for (HWND box = nullptr; (box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr;) {
+            if (GetWindow(box, GW_OWNER) == dialog) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }));
+    ASSERT_EQ(checked.size(), 1u);
+    std::error_code ec;
+    EXPECT_TRUE(fs::equivalent(mr::to_fs_path(checked[0]), mr::to_fs_path(image), ec)) << mr::utf16_to_utf8(checked[0]);
+    EXPECT_EQ(window_text(path_edit), checked[0]);
+    EXPECT_EQ(mr::ini_get_file(ini(), "iso"), checked[0]);
+    hooks.start_disc_check = nullptr;
+}
+
 // The test program's folder holds no README.txt (the release package brings one): Read me says so
 // instead of asking the shell to open a file that is not there.
 TEST_F(LauncherWindow, ReadMeWithoutReadmeSaysItIsMissing) {
@@ -362,6 +439,16 @@ TEST(LayoutCheckUnderWine, FiveScaleLinesAndInjectedClipping) {
     EXPECT_EQ(bad.find("all texts fit"), std::string::npos) << bad;
 }
 
+// Polls `find` every 50 ms until it gives a window or `timeout_ms` have passed.
+template <typename Find>
+HWND wait_for_window(Find find, int timeout_ms) {
+    for (int waited = 0;; waited += 50) {
+        if (HWND w = find()) return w;
+        if (waited >= timeout_ms) return nullptr;
+        Sleep(50);
+    }
+}
+
 // The real program, as a portable copy in a folder of its own.
 class LauncherProgram : public ::testing::Test {
 protected:
@@ -403,16 +490,17 @@ protected:
         return mr::instance_names(true, mr::launcher_platform::to_lower(exe.parent_path().wstring()))
             .class_name;
     }
+
+    // The copy's launcher window, once it is there (null after 20 s without one).
+    HWND wait_window() const {
+        return wait_for_window([this] { return FindWindowW(class_name().c_str(), nullptr); }, 20000);
+    }
 };
 
 TEST_F(LauncherProgram, OneWindowPerCopyAndSecondStartEndsWithZero) {
     HANDLE first = start(L"");
     ASSERT_NE(first, nullptr);
-    HWND w = nullptr;
-    for (int i = 0; i < 400 && w == nullptr; ++i) {
-        w = FindWindowW(class_name().c_str(), nullptr);
-        if (w == nullptr) Sleep(50);
-    }
+    const HWND w = wait_window();
     ASSERT_NE(w, nullptr) << "no window of the portable class";
     EXPECT_EQ(window_text(w), L"Tarvel Morvex Ridge Reworked RC6 Build 11");
     Sleep(200);
@@ -477,11 +565,7 @@ TEST_F(LauncherProgram, BannerReplacesTitleAndGrowsWindow) {
               solid_bmp(1000, 556, 200, 30, 30));
     HANDLE p = start(L"");
     ASSERT_NE(p, nullptr);
-    HWND w = nullptr;
-    for (int i = 0; i < 400 && w == nullptr; ++i) {
-        w = FindWindowW(class_name().c_str(), nullptr);
-        if (w == nullptr) Sleep(50);
-    }
+    const HWND w = wait_window();
     ASSERT_NE(w, nullptr);
     Sleep(500);
     const int dpi = static_cast<int>(GetDpiForWindow(w));
@@ -533,6 +617,281 @@ TEST_F(LauncherProgram, UpdateModeFollowsTheReleaseRepository) {
             EXPECT_EQ(mr::test::read_file_bytes(result), "launcher 1.0.1-rc6.11\r\n") << with;
         }
     }
+}
+
+// The real launcher with the stand-in game as its mr_view.exe, which shows a (hidden) window and
+// ends with exit code 0 when that window is closed; a disc image its check knows from the manifest
+// at once; the files of earlier runs: a crash log and twelve session logs.
+class LauncherGameRun : public LauncherProgram {
+protected:
+    fs::path folder;
+    fs::path logs;
+    HANDLE launcher = nullptr;
+    DWORD launcher_id = 0;
+    HWND window = nullptr;
+
+    void SetUp() override {
+        LauncherProgram::SetUp();
+        folder = exe.parent_path();
+        logs = folder / "logs";
+        fs::copy_file(mr::to_fs_path(mr::exe_folder()) / "mr_standin_game.exe", folder / "mr_view.exe");
+        const fs::path disc = folder / "LauncherData" / "disc";
+        fs::create_directories(disc);
+        for (const mr::RetailFile& f : mr::retail_files) {
+            const fs::path file = disc / std::string(f.name);
+            std::ofstream(file, std::ios::binary).close();
+            fs::resize_file(file, f.size);
+        }
+        const fs::path image = dir.write("disc.iso", std::string(4096, '\0'));
+        dir.write(disc.lexically_relative(dir.path()) / "disc_manifest.txt",
+                  "verified " + mr::utf16_to_utf8(mr::image_signature(mr::from_fs_path(image))) + "\r\n");
+        dir.write(folder.lexically_relative(dir.path()) / "LauncherData" / "launcher.ini",
+                  "iso=" + mr::utf16_to_utf8(mr::from_fs_path(image)) + "\r\n");
+        dir.write(folder.lexically_relative(dir.path()) / "mr_view_crash.log",
+                  "crash: exception 0xC0000005 at 0000000000401000 (a run of last week)\n");
+        for (int i = 0; i < 12; ++i) {
+            char name[48];
+            std::snprintf(name, sizeof name, "session_2020-01-01_00-00-%02d.log", i);
+            dir.write(logs.lexically_relative(dir.path()) / name, "an earlier run\n");
+        }
+    }
+
+    void TearDown() override {
+        // A run that failed part-way leaves the game or the launcher behind: ended here.
+        for (HWND game = game_window(); game != nullptr; game = game_window()) end_process_of(game);
+        if (launcher != nullptr) {
+            if (WaitForSingleObject(launcher, 0) != WAIT_OBJECT_0) {
+                TerminateProcess(launcher, 0xDEAD);
+                WaitForSingleObject(launcher, 10000);
+            }
+            CloseHandle(launcher);
+        }
+    }
+
+    static void end_process_of(HWND w) {
+        DWORD id = 0;
+        GetWindowThreadProcessId(w, &id);
+        if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+            TerminateProcess(p, 0xDEAD);
+            WaitForSingleObject(p, 10000);
+            CloseHandle(p);
+        }
+    }
+
+    // Starts the launcher and waits until its check has recognised the disc (PLAY enabled).
+    void start_launcher() {
+        launcher = start(L"");
+        ASSERT_NE(launcher, nullptr);
+        launcher_id = GetProcessId(launcher);
+        window = wait_window();
+        ASSERT_NE(window, nullptr) << "no launcher window";
+        ASSERT_NE(wait_for_window([this] { return IsWindowEnabled(control(mr::kIdPlay)) ? window : nullptr; }, 20000),
+                  nullptr)
+            << "PLAY never enabled: " << mr::utf16_to_utf8(status());
+    }
+
+    HWND control(int id) const { return GetDlgItem(window, id); }
+
+    // The status line: the labels carry no control id; it is the upper of the two that show texts
+    // of several lines (the update row is the lower).
+    std::wstring status() const {
+        HWND found = nullptr;
+        LONG found_top = 0;
+        for (HWND c : children(window)) {
+            if (_wcsicmp(class_of(c).c_str(), L"Static") != 0 || !(GetWindowLongW(c, GWL_STYLE) & SS_EDITCONTROL))
+                continue;
+            RECT r;
+            GetWindowRect(c, &r);
+            if (found == nullptr || r.top < found_top) {
+                found = c;
+                found_top = r.top;
+            }
+        }
+        return found != nullptr ? window_text(found) : L"(no status line)";
+    }
+
+    // The stand-in game's window started from this copy's folder (other tests may run stand-ins).
+    HWND game_window() const {
+        const fs::path program = folder / "mr_view.exe";
+        struct Search {
+            const fs::path* program;
+            HWND found = nullptr;
+        } search{&program};
+        EnumWindows(
+            [](HWND w, LPARAM p) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(p);
+                if (class_of(w) != L"MrStandinGame") return TRUE;
+                DWORD id = 0;
+                GetWindowThreadProcessId(w, &id);
+                wchar_t path[1024];
+                DWORD size = static_cast<DWORD>(std::size(path));
+                bool ours = false;
+                if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)) {
+                    std::error_code ec;
+                    ours = QueryFullProcessImageNameW(process, 0, path, &size) &&
+                           fs::equivalent(fs::path(path), *s.program, ec);
+                    CloseHandle(process);
+                }
+                if (!ours) return TRUE;
+                s.found = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // A message box of the launcher.
+    HWND launcher_box() const {
+        struct Search {
+            DWORD owner;
+            HWND found = nullptr;
+        } search{launcher_id};
+        EnumWindows(
+            [](HWND w, LPARAM p) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(p);
+                DWORD id = 0;
+                GetWindowThreadProcessId(w, &id);
+                if (id != s.owner || class_of(w) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+                s.found = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    // Waits for a message box of the launcher, answers it and returns its text (empty: none came).
+    std::wstring answer_box(int answer, int timeout_ms = 20000) const {
+        const HWND box = wait_for_window([this] { return launcher_box(); }, timeout_ms);
+        if (box == nullptr) return {};
+        wchar_t text[2048] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, static_cast<int>(std::size(text)));
+        PostMessageW(box, WM_COMMAND, answer, 0);
+        return text;
+    }
+
+    // PLAY, and the game's window once the game runs.
+    HWND play() const {
+        press_play();
+        return wait_for_window([this] { return game_window(); }, 20000);
+    }
+
+    // The status line reads `expected` within 20 s.
+    void expect_status(std::wstring_view expected, const char* when) const {
+        std::wstring text;
+        wait_for_window(
+            [&] {
+                text = status();
+                return text == expected ? window : nullptr;
+            },
+            20000);
+        EXPECT_EQ(text, expected) << when;
+    }
+
+    void press_play() const {
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(mr::kIdPlay, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(control(mr::kIdPlay)));
+    }
+
+    std::vector<std::string> session_logs() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(logs)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("session_", 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The buttons a player needs for the next run, and the window back from the task bar.
+    void expect_ready_again(const char* when) const {
+        EXPECT_TRUE(IsWindowEnabled(control(mr::kIdPlay))) << when;
+        EXPECT_TRUE(IsWindowEnabled(control(mr::kIdBrowse))) << when;
+        EXPECT_FALSE(IsIconic(window)) << when;
+    }
+};
+
+// Three runs of the game in one launcher: a normal end although a crash log lies there from an
+// earlier run; a crash that still exits with 0 (the crash log grew during the run); and a run
+// during which the player closes the launcher, which asks first and then leaves the game running.
+// Each start rotates the session logs down to eleven.
+TEST_F(LauncherGameRun, EachEndOfTheGameIsToldAndTheNextRunCanStart) {
+    const mr::test::ScopedEnv game_window_on(L"MR_STANDIN_WINDOW", L"1");
+    const mr::test::ScopedEnv exit_code(L"MR_STANDIN_EXIT", nullptr);
+    const mr::test::ScopedEnv crash(L"MR_STANDIN_CRASH", nullptr);
+    start_launcher();
+
+    // Run 1: an ordinary end.
+    HWND game = play();
+    ASSERT_NE(game, nullptr) << "PLAY did not start the game: " << mr::utf16_to_utf8(status());
+    EXPECT_EQ(status(), L"The game is running. Close the game window to return here.");
+    EXPECT_FALSE(IsWindowEnabled(control(mr::kIdPlay)));
+    EXPECT_FALSE(IsWindowEnabled(control(mr::kIdBrowse)));
+    EXPECT_TRUE(IsIconic(window));
+    std::vector<std::string> names = session_logs();
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "session_2020-01-01_00-00-02.log") << "the two oldest go";
+    EXPECT_EQ(names[9], "session_2020-01-01_00-00-11.log");
+    const std::string first_log = names[10];
+    PostMessageW(game, WM_CLOSE, 0, 0);
+    expect_status(L"Game closed normally. Ready to play.", "after a normal end");
+    EXPECT_EQ(answer_box(IDNO, 500), L"") << "a normal end asks nothing";
+    expect_ready_again("after a normal end");
+
+    // Run 2: the game crashes, writes its crash log and still exits with 0. A new second for the
+    // new session log's name.
+    Sleep(1100);
+    game = play();
+    ASSERT_NE(game, nullptr) << "PLAY did not start the second run: " << mr::utf16_to_utf8(status());
+    names = session_logs();
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "session_2020-01-01_00-00-03.log");
+    EXPECT_EQ(names[9], first_log);
+    std::ofstream(folder / "mr_view_crash.log", std::ios::binary | std::ios::app)
+        << "crash: exception 0xC0000005 at 0000000000401000\n";
+    PostMessageW(game, WM_CLOSE, 0, 0);
+    const std::wstring question = answer_box(IDNO);
+    EXPECT_EQ(question.rfind(L"The game closed unexpectedly (exit code 0x00000000).\r\n\r\nCreate a bug report now?", 0), 0u)
+        << mr::utf16_to_utf8(question);
+    expect_status(L"The game closed unexpectedly (exit code 0x00000000).", "after a crash");
+    expect_ready_again("after a crash");
+    EXPECT_FALSE(fs::exists(folder / "Bug Reports") && !fs::is_empty(folder / "Bug Reports"))
+        << "answered No: no bug report";
+
+    // Run 3: closing the launcher while the game runs asks first; No keeps it, Yes closes it and
+    // the game runs on alone.
+    game = play();
+    ASSERT_NE(game, nullptr) << "PLAY did not start the third run: " << mr::utf16_to_utf8(status());
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(answer_box(IDNO), L"The launcher is busy (checking the disc or running the game). Close it anyway?");
+    Sleep(200);
+    EXPECT_TRUE(IsWindow(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(answer_box(IDYES), L"The launcher is busy (checking the disc or running the game). Close it anyway?");
+    EXPECT_EQ(WaitForSingleObject(launcher, 20000), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the launcher waits for the game";
+    EXPECT_TRUE(IsWindow(game)) << "the game ended with the launcher";
+    PostMessageW(game, WM_CLOSE, 0, 0);
+}
+
+// A copy whose mr_view.exe is missing, then one whose mr_view.exe cannot run (an empty file, as a
+// copy cut short leaves it): PLAY says so and the launcher stays ready.
+TEST_F(LauncherGameRun, AMissingOrBrokenGameIsSaidSo) {
+    fs::remove(folder / "mr_view.exe");
+    start_launcher();
+    press_play();
+    EXPECT_EQ(answer_box(IDOK),
+              L"mr_view.exe is missing from the launcher's folder.\r\nPlease extract the whole release folder again.");
+    expect_ready_again("after PLAY without the game");
+    EXPECT_EQ(session_logs().size(), 12u) << "no run: no session log made, none rotated";
+
+    dir.write(folder.lexically_relative(dir.path()) / "mr_view.exe", "");
+    press_play();
+    expect_status(L"The game could not be started (mr_view.exe). Please extract the whole release folder again.",
+                  "after a game that could not start");
+    EXPECT_EQ(answer_box(IDNO, 500), L"") << "no crash question for a game that never ran";
+    expect_ready_again("after a game that could not start");
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(launcher, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 }  // namespace
