@@ -233,6 +233,17 @@ UnitRig pose_rig(std::uint32_t frame_step = 2, std::uint32_t move_class = 0) {
     });
 }
 
+// Unit 1 carrying weapon 0 and melee weapon `melee` (-1: none), in a lock state and a pose.
+UnitRecord& posed_unit(UnitRig& rig, std::int16_t melee, std::int16_t lock, std::uint64_t flags_b, std::uint32_t pose) {
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kWeapon, 0);
+    r.set<std::int16_t>(0x32, melee);
+    r.set<std::int16_t>(kLockState, lock);
+    r.set<std::uint64_t>(kFlagsB, flags_b);
+    r.set<std::uint32_t>(kPose, pose);
+    return r;
+}
+
 TEST(WeaponPoseStep, AttackSetsTheIdleCountdownByTheFrameStep) {
     for (const auto& [step, countdown] : {std::pair{2u, 90}, std::pair{3u, 60}, std::pair{1u, 180}}) {
         SCOPED_TRACE(step);
@@ -284,13 +295,8 @@ TEST(WeaponPoseStep, WeaponPoses) {
         SCOPED_TRACE(c.flags_b);
         UnitRig rig = pose_rig();
         EffectRecorder fx(*rig.sim);
-        UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(0x32, -1);  // no melee weapon
-        r.set<std::int16_t>(kLockState, c.lock);
+        UnitRecord& r = posed_unit(rig, -1, c.lock, c.flags_b, c.pose);  // no melee weapon
         r.set<std::uint64_t>(kFlagsA, c.flags_a);
-        r.set<std::uint64_t>(kFlagsB, c.flags_b);
-        r.set<std::uint32_t>(kPose, c.pose);
         r.set<std::int16_t>(kIdleCountdown, c.countdown);
         UnitSystems units(*rig.sim);
         weapon_pose_step(units, 1);
@@ -360,13 +366,8 @@ TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
         EffectRecorder fx(*rig.sim);
         fx.alive = c.alive;
         rig.give_model(1);
-        UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(0x32, c.melee);
-        r.set<std::int16_t>(kLockState, c.lock);
+        UnitRecord& r = posed_unit(rig, c.melee, c.lock, c.flags_b, c.pose);
         r.set<std::uint64_t>(kFlagsA, c.flags_a);
-        r.set<std::uint64_t>(kFlagsB, c.flags_b);
-        r.set<std::uint32_t>(kPose, c.pose);
         r.set<std::int8_t>(kHitPoints, c.hit_points);
         r.set<std::int32_t>(kHandles + 4, c.handle);
         UnitSystems units(*rig.sim);
@@ -442,13 +443,7 @@ TEST(WeaponPoseStep, PoseSounds) {
         });
         EffectRecorder fx(*rig.sim);
         rig.give_model(1);
-        UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(0x32, c.melee);
-        r.set<std::int16_t>(kLockState, c.lock);
-        r.set<std::uint64_t>(kFlagsB, c.flags_b);
-        r.set<std::uint32_t>(kPose, c.pose);
-        r.set<std::int16_t>(kIdleCountdown, c.countdown);
+        posed_unit(rig, c.melee, c.lock, c.flags_b, c.pose).set<std::int16_t>(kIdleCountdown, c.countdown);
         UnitSystems units(*rig.sim);
         weapon_pose_step(units, 1);
         EXPECT_EQ(test::started_unit_sounds(rig, kSounds), c.sounds);
