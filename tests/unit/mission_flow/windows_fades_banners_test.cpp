@@ -38,6 +38,14 @@ void window_step(FlowRig& r) {
     window_machine(ui);
 }
 
+// The pause menu answers `answer` when it is asked in `form` (0: the pause menu, 2: the exit prompt).
+void menu_answers(FlowRig& r, std::uint8_t form, std::uint8_t answer) {
+    r.sim.routines.pause_menu = [form, answer](Simulation&, std::uint8_t asked) {
+        EXPECT_EQ(asked, form);
+        return answer;
+    };
+}
+
 TEST_F(Screens, ResumeClosesInTheSameStep) {
     struct Case {
         std::uint8_t mode;
@@ -82,10 +90,7 @@ TEST_F(Screens, QuitAndRestartRaiseTheFailureCounter) {
         SCOPED_TRACE(static_cast<int>(c.before));
         FlowRig r(b);
         r.mode(5);
-        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
-            EXPECT_EQ(form, 0);
-            return c.choice;
-        };
+        menu_answers(r, 0, c.choice);
         r.mem().write8(kEeFailureCount, c.before);
         r.mem().write64(0x3AA220, 3);
         r.mem().write8(kWindowState, 2);
@@ -268,10 +273,7 @@ TEST_F(Screens, BannerWindowsAndTheRetryPrompt) {
         SCOPED_TRACE(static_cast<int>(a.result));
         FlowRig r(b);
         r.mode(17);
-        r.sim.routines.pause_menu = [&](Simulation&, std::uint8_t form) {
-            EXPECT_EQ(form, 2);
-            return a.result;
-        };
+        menu_answers(r, 2, a.result);
         r.mem().write8(kWindowState, 18);
         window_step(r);
         EXPECT_EQ(r.mem().read8(kExitRequest), a.exit);
