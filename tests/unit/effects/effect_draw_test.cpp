@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <vector>
 
 namespace mr {
@@ -28,18 +29,21 @@ std::uint64_t q_of(float q) { return std::bit_cast<std::uint32_t>(q); }
 // A mission with effect texture 2 (64 x 32), texture 2's alpha reference 0x30 and the rig's screen
 // view.
 struct DrawRig {
-    EffectRig rig{[](MissionImageBuilder& b) {
-        EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
-        b.put8(fx::ee::kAlphaRefs + 2, 0x30);
-        EffectRig::screen_view(b);
-    }};
-    fx::State& state = rig.sim->effects_state();
-    EffectSystems fx{*rig.sim};
-    Words& words = state.packets;
-    DrawRig() {
+    // `more` adds to the image after the texture, its alpha reference and the screen view.
+    explicit DrawRig(const std::function<void(MissionImageBuilder&)>& more = {})
+        : rig([&](MissionImageBuilder& b) {
+              EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
+              b.put8(fx::ee::kAlphaRefs + 2, 0x30);
+              EffectRig::screen_view(b);
+              if (more) more(b);
+          }) {
         fx.objects_step();
         words.clear();
     }
+    EffectRig rig;
+    fx::State& state = rig.sim->effects_state();
+    EffectSystems fx{*rig.sim};
+    Words& words = state.packets;
 };
 
 TEST(EffectDrawState, BlocksCarryTheirPairsAndPatchTheirTag) {
@@ -219,21 +223,14 @@ TEST(EffectSprites, ASpriteAtAnObjectFacesATurnedCameraToo) {
 
     // View rows (0, 0, -1), (0, 1, 0), (1, 0, 0); the screen matrix is the view times the
     // projection {16, 0, 0, 0; 0, 16, 0, 0; 0, 0, 1, 1; 2048, 2048, 0, 0}.
-    EffectRig turned_rig([](MissionImageBuilder& b) {
-        EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
-        b.put8(fx::ee::kAlphaRefs + 2, 0x30);
-        EffectRig::screen_view(b);
+    DrawRig turned([](MissionImageBuilder& b) {
         EffectRig::matrix(b, fx::ee::kViewMatrix, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1});
         EffectRig::matrix(b, fx::ee::kScreenMatrix, {0, 0, -1, -1, 0, 16, 0, 0, 16, 0, 0, 0, 2048, 2048, 0, 0});
     });
-    fx::State& state = turned_rig.sim->effects_state();
-    EffectSystems fx(*turned_rig.sim);
-    fx.objects_step();
-    state.packets.clear();
     // (x, y, z) times the view is (z, y, -x): (10, 20, 100) is seen from (-100, 20, 10).
     o.position = {-100, 20, 10, 1};
-    fx.sprite_at_object(o, 4, 2, 0x70);
-    EXPECT_EQ(state.packets, plain.words);
+    turned.fx.sprite_at_object(o, 4, 2, 0x70);
+    EXPECT_EQ(turned.words, plain.words);
 }
 
 TEST(EffectSprites, ASpriteBetweenTwoImageVectorsTakesTheImagesColour) {
