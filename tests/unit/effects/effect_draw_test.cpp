@@ -44,6 +44,11 @@ struct DrawRig {
     fx::State& state = rig.sim->effects_state();
     EffectSystems fx{*rig.sim};
     Words& words = state.packets;
+    // The camera-facing sprite (texture 4, image 2, alpha 0x70) of the object moved to `at`.
+    void sprite_at(fx::EffectObject& o, const fx::Vec4& at) {
+        o.position = at;
+        fx.sprite_at_object(o, 4, 2, 0x70);
+    }
 };
 
 TEST(EffectDrawState, BlocksCarryTheirPairsAndPatchTheirTag) {
@@ -196,8 +201,7 @@ TEST(EffectObjects, EndingFreesWhatTheObjectOwnsOnceAndKeepsTheVectorsStorage) {
 TEST(EffectSprites, ASpriteAtAnObjectFacesTheCameraAndIsSkippedWhenCulled) {
     DrawRig d;
     fx::EffectObject o;
-    o.position = {10, 20, 100, 1};
-    d.fx.sprite_at_object(o, 4, 2, 0x70);
+    d.sprite_at(o, {10, 20, 100, 1});
     // Corners (6, 16) and (14, 24) times 16 plus 2048, divided by w = 100, in 12.4.
     ASSERT_EQ(d.words.size(), 8u + 14u);
     EXPECT_EQ(d.words[6], 0x7030Du);  // the texture's alpha reference
@@ -206,8 +210,7 @@ TEST(EffectSprites, ASpriteAtAnObjectFacesTheCameraAndIsSkippedWhenCulled) {
     EXPECT_EQ(d.state.primitive_count, 1u);
 
     d.words.clear();
-    o.position = {10, 20, 2000, 1};  // beyond the far depth: no block either
-    d.fx.sprite_at_object(o, 4, 2, 0x70);
+    d.sprite_at(o, {10, 20, 2000, 1});  // beyond the far depth: no block either
     EXPECT_TRUE(d.words.empty());
 }
 
@@ -217,8 +220,7 @@ TEST(EffectSprites, ASpriteAtAnObjectFacesTheCameraAndIsSkippedWhenCulled) {
 TEST(EffectSprites, ASpriteAtAnObjectFacesATurnedCameraToo) {
     DrawRig plain;
     fx::EffectObject o;
-    o.position = {10, 20, 100, 1};
-    plain.fx.sprite_at_object(o, 4, 2, 0x70);
+    plain.sprite_at(o, {10, 20, 100, 1});
     ASSERT_EQ(plain.words.size(), 8u + 14u);
 
     // View rows (0, 0, -1), (0, 1, 0), (1, 0, 0); the screen matrix is the view times the
@@ -228,8 +230,7 @@ TEST(EffectSprites, ASpriteAtAnObjectFacesATurnedCameraToo) {
         EffectRig::matrix(b, fx::ee::kScreenMatrix, {0, 0, -1, -1, 0, 16, 0, 0, 16, 0, 0, 0, 2048, 2048, 0, 0});
     });
     // (x, y, z) times the view is (z, y, -x): (10, 20, 100) is seen from (-100, 20, 10).
-    o.position = {-100, 20, 10, 1};
-    turned.fx.sprite_at_object(o, 4, 2, 0x70);
+    turned.sprite_at(o, {-100, 20, 10, 1});
     EXPECT_EQ(turned.words, plain.words);
 }
 
