@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace mr {
@@ -224,12 +225,15 @@ void pose_words(test::MissionImageBuilder& b) {
 }
 
 // Unit 1 (type 1) has a weapon pose (point table word +0x1C non-zero); type 1 moves in `move_class`.
-UnitRig pose_rig(std::uint32_t frame_step = 2, std::uint32_t move_class = 0) {
-    return UnitRig(6, [frame_step, move_class](test::MissionImageBuilder& b, test::StageMap&) {
+// `more` adds to the image.
+UnitRig pose_rig(std::uint32_t frame_step = 2, std::uint32_t move_class = 0,
+                 const std::function<void(test::MissionImageBuilder&)>& more = {}) {
+    return UnitRig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
         b.frame_delta(frame_step);
         pose_words(b);
         b.put32(b.unit_point_table(1) + 0x1C, 3);
         test::set_type_word(b, 1, type_param::kMoveClass, move_class);
+        if (more) more(b);
     });
 }
 
@@ -436,11 +440,8 @@ TEST(WeaponPoseStep, PoseSounds) {
         SCOPED_TRACE(c.melee);
         SCOPED_TRACE(c.pose);
         SCOPED_TRACE(c.lock);
-        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
-            pose_words(b);
-            b.put32(b.unit_point_table(1) + 0x1C, 3);
-            test::motion_sound_rows(b, kSounds);
-        });
+        UnitRig rig =
+            pose_rig(2, 0, [](test::MissionImageBuilder& b) { test::motion_sound_rows(b, kSounds); });
         EffectRecorder fx(*rig.sim);
         rig.give_model(1);
         posed_unit(rig, c.melee, c.lock, c.flags_b, c.pose).set<std::int16_t>(kIdleCountdown, c.countdown);
