@@ -80,14 +80,19 @@ struct ShotRig {
         rig.place(24, 3, 200.0f, 250.0f);
         rig.unit(24).set<float>(kY, -50.0f);
     }
-    // Unit i's shell record (table 0) in flight at unit 24: the state and sub-state, the kind, the
-    // budget left and the position.
-    std::uint32_t shell(int i, std::uint16_t state, std::uint16_t sub, std::uint16_t kind, float budget, float x, float y, float z) {
+    // Unit i's shell record (table 0) of `kind` at unit 24 in `state`.
+    std::uint32_t shell_at_24(int i, std::uint16_t state, std::uint16_t kind) {
         const std::uint32_t r = record(0, i);
         write16(r + sc::kState, state);
-        write16(r + sc::kSubState, sub);
         write16(r + sc::kKind, kind);
         write16(r + sc::kTarget, 24);
+        return r;
+    }
+    // The shell in flight: its sub-state, the budget left and the position.
+    std::uint32_t shell(int i, std::uint16_t state, std::uint16_t sub, std::uint16_t kind, float budget,
+                        float x, float y, float z) {
+        const std::uint32_t r = shell_at_24(i, state, kind);
+        write16(r + sc::kSubState, sub);
         writef(r + sc::kBudget, budget);
         writef(r + sc::kX, x);
         writef(r + sc::kY, y);
@@ -345,10 +350,7 @@ std::vector<std::uint16_t> fly_shell(std::uint16_t kind, std::int8_t& hp_after) 
     f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
     f.rig.unit(0).set<std::int8_t>(kAccuracy, 100);
     f.rig.world.groups.at(0).set<float>(0x08, 400.0f);
-    const std::uint32_t r = f.record(0, 0);
-    f.write16(r + sc::kState, 2);
-    f.write16(r + sc::kKind, kind);
-    f.write16(r + sc::kTarget, 24);
+    const std::uint32_t r = f.shell_at_24(0, 2, kind);
     std::vector<std::uint16_t> subs;
     for (int tick = 0; tick < 200 && f.read16(r + sc::kState) != 0; ++tick) {
         UnitSystems u(*f.rig.sim);
@@ -414,10 +416,7 @@ TEST(Shell, AMissAimsOffTheTargetByTheDraws) {
         f.rig.place(0, 3, 200.0f, 50.0f);
         f.rig.place(24, 3, 200.0f, 250.0f);
         f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
-        const std::uint32_t r = f.record(0, 0);
-        f.write16(r + sc::kState, 2);
-        f.write16(r + sc::kKind, 0x03);
-        f.write16(r + sc::kTarget, 24);
+        const std::uint32_t r = f.shell_at_24(0, 2, 0x03);
         f.rig.sim->seed = seed;
         UnitSystems u(*f.rig.sim);
         shell_step(u, 0, 0);
@@ -459,10 +458,7 @@ TEST(Shell, LaunchFromAUnitWithoutAModel) {
     r0.set<float>(kJointC + 8, 0.3f);
     r0.set<float>(kLaunchPitch, -1.0f);  // below the lowest elevation
     f.rig.world.groups.at(0).set<float>(group_field::kLockRange, 400.0f);
-    const std::uint32_t r = f.record(0, 0);
-    f.write16(r + sc::kState, 2);
-    f.write16(r + sc::kKind, 0x03);
-    f.write16(r + sc::kTarget, 24);
+    const std::uint32_t r = f.shell_at_24(0, 2, 0x03);
     UnitSystems u(*f.rig.sim);
     shell_step(u, 0, 0);
     ASSERT_EQ(f.read16(r + sc::kSubState), 1);
