@@ -83,6 +83,14 @@ void UnitRig::place(int i, std::int16_t state, float x, float z) {
     put(u, unit_field::kGoalZ, z);
 }
 
+UnitRecord& UnitRig::lock_on(int i, std::int16_t weapon, std::int16_t target) {
+    UnitRecord& u = unit(i);
+    u.set<std::int16_t>(unit_field::kWeapon, weapon);
+    u.set<std::int16_t>(unit_field::kLockState, 2);
+    u.set<std::int16_t>(unit_field::kTarget, target);
+    return u;
+}
+
 std::uint32_t UnitRig::give_model(int i) {
     // Page-aligned blocks above the builder's heap, one per unit.
     const std::uint32_t instance = 0x01F00000 + 0x1000 * static_cast<std::uint32_t>(i);

@@ -40,6 +40,8 @@ struct UnitRig {
 
     // An active unit in a state at (x, z), on the ground.
     void place(int i, std::int16_t state, float x, float z);
+    // The unit armed with `weapon` and locked on `target` (lock state 2).
+    UnitRecord& lock_on(int i, std::int16_t weapon, std::int16_t target);
     // The named hit counter of a text (0 when never counted).
     std::uint64_t hits(const std::string& text) const;
     // One run of the unit loop on a fresh view.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <vector>
 
 namespace mr {
@@ -28,17 +29,25 @@ std::uint64_t q_of(float q) { return std::bit_cast<std::uint32_t>(q); }
 // A mission with effect texture 2 (64 x 32), texture 2's alpha reference 0x30 and the rig's screen
 // view.
 struct DrawRig {
-    EffectRig rig{[](MissionImageBuilder& b) {
-        EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
-        b.put8(fx::ee::kAlphaRefs + 2, 0x30);
-        EffectRig::screen_view(b);
-    }};
+    // `more` adds to the image after the texture, its alpha reference and the screen view.
+    explicit DrawRig(const std::function<void(MissionImageBuilder&)>& more = {})
+        : rig([&](MissionImageBuilder& b) {
+              EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
+              b.put8(fx::ee::kAlphaRefs + 2, 0x30);
+              EffectRig::screen_view(b);
+              if (more) more(b);
+          }) {
+        fx.objects_step();
+        words.clear();
+    }
+    EffectRig rig;
     fx::State& state = rig.sim->effects_state();
     EffectSystems fx{*rig.sim};
     Words& words = state.packets;
-    DrawRig() {
-        fx.objects_step();
-        words.clear();
+    // The camera-facing sprite (texture 4, image 2, alpha 0x70) of the object moved to `at`.
+    void sprite_at(fx::EffectObject& o, const fx::Vec4& at) {
+        o.position = at;
+        fx.sprite_at_object(o, 4, 2, 0x70);
     }
 };
 
@@ -192,8 +201,7 @@ TEST(EffectObjects, EndingFreesWhatTheObjectOwnsOnceAndKeepsTheVectorsStorage) {
 TEST(EffectSprites, ASpriteAtAnObjectFacesTheCameraAndIsSkippedWhenCulled) {
     DrawRig d;
     fx::EffectObject o;
-    o.position = {10, 20, 100, 1};
-    d.fx.sprite_at_object(o, 4, 2, 0x70);
+    d.sprite_at(o, {10, 20, 100, 1});
     // Corners (6, 16) and (14, 24) times 16 plus 2048, divided by w = 100, in 12.4.
     ASSERT_EQ(d.words.size(), 8u + 14u);
     EXPECT_EQ(d.words[6], 0x7030Du);  // the texture's alpha reference
@@ -202,8 +210,7 @@ TEST(EffectSprites, ASpriteAtAnObjectFacesTheCameraAndIsSkippedWhenCulled) {
     EXPECT_EQ(d.state.primitive_count, 1u);
 
     d.words.clear();
-    o.position = {10, 20, 2000, 1};  // beyond the far depth: no block either
-    d.fx.sprite_at_object(o, 4, 2, 0x70);
+    d.sprite_at(o, {10, 20, 2000, 1});  // beyond the far depth: no block either
     EXPECT_TRUE(d.words.empty());
 }
 
@@ -213,27 +220,18 @@ TEST(EffectSprites, ASpriteAtAnObjectFacesTheCameraAndIsSkippedWhenCulled) {
 TEST(EffectSprites, ASpriteAtAnObjectFacesATurnedCameraToo) {
     DrawRig plain;
     fx::EffectObject o;
-    o.position = {10, 20, 100, 1};
-    plain.fx.sprite_at_object(o, 4, 2, 0x70);
+    plain.sprite_at(o, {10, 20, 100, 1});
     ASSERT_EQ(plain.words.size(), 8u + 14u);
 
     // View rows (0, 0, -1), (0, 1, 0), (1, 0, 0); the screen matrix is the view times the
     // projection {16, 0, 0, 0; 0, 16, 0, 0; 0, 0, 1, 1; 2048, 2048, 0, 0}.
-    EffectRig turned_rig([](MissionImageBuilder& b) {
-        EffectRig::texture(b, kTable, 2, kTex0, 64, 32);
-        b.put8(fx::ee::kAlphaRefs + 2, 0x30);
-        EffectRig::screen_view(b);
+    DrawRig turned([](MissionImageBuilder& b) {
         EffectRig::matrix(b, fx::ee::kViewMatrix, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1});
         EffectRig::matrix(b, fx::ee::kScreenMatrix, {0, 0, -1, -1, 0, 16, 0, 0, 16, 0, 0, 0, 2048, 2048, 0, 0});
     });
-    fx::State& state = turned_rig.sim->effects_state();
-    EffectSystems fx(*turned_rig.sim);
-    fx.objects_step();
-    state.packets.clear();
     // (x, y, z) times the view is (z, y, -x): (10, 20, 100) is seen from (-100, 20, 10).
-    o.position = {-100, 20, 10, 1};
-    fx.sprite_at_object(o, 4, 2, 0x70);
-    EXPECT_EQ(state.packets, plain.words);
+    turned.sprite_at(o, {-100, 20, 10, 1});
+    EXPECT_EQ(turned.words, plain.words);
 }
 
 TEST(EffectSprites, ASpriteBetweenTwoImageVectorsTakesTheImagesColour) {

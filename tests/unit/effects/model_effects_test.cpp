@@ -71,6 +71,14 @@ struct ModelFixture {
         r.fx().memory.write_float(SceneRenderer::kCameraOriginX, x);
         r.fx().memory.write_float(SceneRenderer::kCameraOriginZ, z);
     }
+    // The unit, keeping flag A bit `bit` with 5 hit points, asks for bone-class effect `kind`: the
+    // record it got (0 for the first).
+    std::int32_t spawn_while_flagged(std::uint32_t kind, int bit) {
+        UnitRecord& u = r.unit();
+        u.set<std::uint64_t>(unit_field::kFlagsA, std::uint64_t{1} << bit);
+        u.set<std::int8_t>(unit_field::kHitPoints, 5);
+        return sim().spawn_model_effect(kind, UnitEffectRig::kUnit, 0, 0, 0, 0);
+    }
     // One stage; the class-20 items it drew.
     std::size_t stage() {
         effects_projectiles(sim());
@@ -203,9 +211,7 @@ TEST(ModelEffects, BoneClassesFollowTheOwnerWhileItKeepsItsBit) {
         SCOPED_TRACE(c.kind);
         ModelFixture f;
         UnitRecord& u = f.r.unit();
-        u.set<std::uint64_t>(unit_field::kFlagsA, std::uint64_t{1} << c.bit);
-        u.set<std::int8_t>(unit_field::kHitPoints, 5);
-        ASSERT_EQ(f.sim().spawn_model_effect(c.kind, UnitEffectRig::kUnit, 0, 0, 0, 0), 0);
+        ASSERT_EQ(f.spawn_while_flagged(c.kind, c.bit), 0);
         f.stage();
         fx::ModelEffect& m = f.record(0);
         EXPECT_EQ(m.position, (fx::Vec4{c.bone_x, 10, 0, 1}));
@@ -240,9 +246,7 @@ TEST(ModelEffects, BoneClassesFallBackToEntryTwoAndEndWithTheUnitsHitPoints) {
             rig.bone_entry(b, 0, -1);
         });
         UnitRecord& u = f.r.unit();
-        u.set<std::uint64_t>(unit_field::kFlagsA, std::uint64_t{1} << c.bit);
-        u.set<std::int8_t>(unit_field::kHitPoints, 5);
-        ASSERT_EQ(f.sim().spawn_model_effect(c.kind, UnitEffectRig::kUnit, 0, 0, 0, 0), 0);
+        ASSERT_EQ(f.spawn_while_flagged(c.kind, c.bit), 0);
         f.stage();
         fx::ModelEffect& m = f.record(0);
         EXPECT_EQ(m.position, (fx::Vec4{107, 10, 0, 1}));

@@ -37,6 +37,11 @@ Quad get(SimMemory& m, std::uint32_t at) {
 }
 std::int16_t s16(SimMemory& m, std::uint32_t at) { return static_cast<std::int16_t>(m.read16(at)); }
 std::int32_t s32(SimMemory& m, std::uint32_t at) { return static_cast<std::int32_t>(m.read32(at)); }
+// Asks for glare `request` with no unit as its source.
+void request_glare(SimMemory& m, std::uint32_t request) {
+    m.write16(flow_ee::kGlareUnit, 0xFFFF);
+    m.write32(flow_ee::kGlareRequest, request);
+}
 
 TEST_F(ScreenEffects, ATintStartShowsItsColourAndStepsWhenTheDelayEnds) {
     struct Case {
@@ -171,8 +176,7 @@ TEST_F(ScreenEffects, ARedGlareHoldsUntilItIsReleased) {
     auto r = rig(1);
     SimMemory m = r->mem();
     m.write_float(kGlareTarget5, 3.0f);
-    m.write16(flow_ee::kGlareUnit, 0xFFFF);
-    m.write32(flow_ee::kGlareRequest, 2);
+    request_glare(m, 2);
     glare_step(r->sim);
     EXPECT_EQ(m.read32(flow_ee::kGlareRequest), 0u);
     EXPECT_EQ(s32(m, kGlareState), 2);
@@ -202,8 +206,7 @@ TEST_F(ScreenEffects, ARedGlareHoldsUntilItIsReleased) {
 TEST_F(ScreenEffects, AStartedGlareHoldEndsByItself) {
     auto r = rig(1);
     SimMemory m = r->mem();
-    m.write16(flow_ee::kGlareUnit, 0xFFFF);
-    m.write32(flow_ee::kGlareRequest, 1);
+    request_glare(m, 1);
     int ticks = 0;
     do {
         glare_step(r->sim);
@@ -252,8 +255,7 @@ TEST_F(ScreenEffects, ADarkRedGlareRisesOverThirtyTicks) {
     auto r = rig(1);
     SimMemory m = r->mem();
     m.write_float(kGlareTarget6, 2.0f);
-    m.write16(flow_ee::kGlareUnit, 0xFFFF);
-    m.write32(flow_ee::kGlareRequest, 3);
+    request_glare(m, 3);
     glare_step(r->sim);
     EXPECT_EQ(s32(m, kGlareState), 2);
     EXPECT_EQ(m.read8(kGlareColour), 128);

@@ -192,27 +192,22 @@ TEST(Stage1Script, ClosingLineCountsThroughFourLinesAndTheVictorySpeaker) {
     }
 }
 
-// One trigger handler's case: the set-up before the call and what it leaves.
-struct Stage1Case {
-    const char* name;
-    std::uint32_t routine;
-    std::function<void(Run1&)> setup;
-    std::function<void(Run1&)> check;
-};
-
-void run_stage1_cases(std::initializer_list<Stage1Case> cases) {
-    for (const Stage1Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage1 s;
+void run_stage1_cases(std::initializer_list<test::HandlerCase> cases) {
+    test::run_handler_cases<Stage1, &MissionSystems::stage1_trigger>(cases, [](Stage1& s) {
         s.b.put8(0x399C20 + 9, 1).put8(0x399C20 + 10, 0);  // group 9 is watched, 10 not
-        Run1 run(s);
-        c.setup(run);
-        run.ms.stage1_trigger(c.routine);
-        c.check(run);
-    }
+    });
 }
 
 TEST(Stage1Script, Triggers) {
+    // Trigger 40 set at a frame step of 2, the escort aim timer at `frames`, and the selected squad
+    // 1's member `leader` leading it and aiming at the escort (group 10).
+    const auto aiming_at_escort = [](Run1& r, std::uint32_t frames, int leader) {
+        r.set(40);
+        r.r.world.frame_delta = 2;
+        r.m.write32(0x3A8354, frames);
+        r.m.write16(ee_sound::kSelectedSquad, 1);
+        r.leader_aims(1, leader, 10, 0);
+    };
     run_stage1_cases({
         {"an enemy targets a player group: the last such group speaks line 2", 0x126B08,
          [](Run1& r) {
@@ -319,15 +314,9 @@ TEST(Stage1Script, Triggers) {
              EXPECT_EQ(r.bonus(), 0u);
          }},
         {"selected squad's leader aims at the escort 300 frames: line 7", 0x126FE0,
-         [](Run1& r) {
-             r.set(40);
-             r.r.world.frame_delta = 2;
-             r.m.write32(0x3A8354, 298);
-             r.m.write16(ee_sound::kSelectedSquad, 1);
+         [&](Run1& r) {
+             aiming_at_escort(r, 298, 2);
              r.m.write8(kEpilogueArgument, 1);
-             r.rec(1).set<std::uint8_t>(squad_group::kLeader, 2);
-             r.byte(1, 2, squad_member::kAimGroup, 10);
-             r.byte(1, 2, squad_member::kAimMember, 0);
              r.rec(10).set<std::uint8_t>(squad_group::kLeader, 0);
          },
          [](Run1& r) {
@@ -338,15 +327,7 @@ TEST(Stage1Script, Triggers) {
              EXPECT_EQ(r.bonus(), 192u);
          }},
         {"aimed at the escort 298 frames: not yet", 0x126FE0,
-         [](Run1& r) {
-             r.set(40);
-             r.r.world.frame_delta = 2;
-             r.m.write32(0x3A8354, 296);
-             r.m.write16(ee_sound::kSelectedSquad, 1);
-             r.rec(1).set<std::uint8_t>(squad_group::kLeader, 2);
-             r.byte(1, 2, squad_member::kAimGroup, 10);
-             r.byte(1, 2, squad_member::kAimMember, 0);
-         },
+         [&](Run1& r) { aiming_at_escort(r, 296, 2); },
          [](Run1& r) {
              EXPECT_EQ(r.m.read32(0x3A8354), 298u);
              EXPECT_EQ(r.line(), 0xFFFFu);
@@ -362,15 +343,7 @@ TEST(Stage1Script, Triggers) {
         // The bytes past the third member are other squad data, here reading as an aim at the
         // escort: a leader byte of 3 names no member and the timer restarts.
         {"a leader byte past the third member: no leader, the timer restarts", 0x126FE0,
-         [](Run1& r) {
-             r.set(40);
-             r.r.world.frame_delta = 2;
-             r.m.write32(0x3A8354, 298);
-             r.m.write16(ee_sound::kSelectedSquad, 1);
-             r.rec(1).set<std::uint8_t>(squad_group::kLeader, 3);
-             r.byte(1, 3, squad_member::kAimGroup, 10);
-             r.byte(1, 3, squad_member::kAimMember, 0);
-         },
+         [&](Run1& r) { aiming_at_escort(r, 298, 3); },
          [](Run1& r) {
              EXPECT_EQ(r.m.read32(0x3A8354), 0u);
              EXPECT_EQ(r.line(), 0xFFFFu);

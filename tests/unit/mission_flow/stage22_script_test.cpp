@@ -61,20 +61,15 @@ TEST(Stage22Script, FirstPassResetsEveryHandlerAndHoldsTheSquads) {
 }
 
 TEST(Stage22Script, Handlers) {
-    struct Case {
-        const char* name;
-        std::uint32_t routine;
-        std::function<void(Stage22Run&)> setup;
-        std::function<void(Stage22Run&)> check;
-    };
     auto active = [](Stage22Run& r, int g) { test::set_member(r.r.world, g, 0, 2); };
-    const Case cases[] = {
+    test::run_handler_cases<Stage22, &MissionSystems::stage22_trigger>({
         {"spotted: the last player group with a target speaks", 0x128AB0,
          [&](Stage22Run& r) {
              active(r, 8);
              r.set(30);
-             for (int g : {0, 2}) r.r.world.squad_ai[static_cast<std::size_t>(g)].record.set<std::uint8_t>(
-                 SquadAiRecord::kMemberSize + squad_member::kTargetGroup, 8);
+             for (int g : {0, 2})
+                 r.r.world.squad_ai[static_cast<std::size_t>(g)].record.set<std::uint8_t>(
+                     SquadAiRecord::kMemberSize + squad_member::kTargetGroup, 8);
          },
          [](Stage22Run& r) {
              EXPECT_EQ(r.m.read32(0x3A83A4), 1u);
@@ -242,15 +237,7 @@ TEST(Stage22Script, Handlers) {
              EXPECT_FALSE(r.flag(3));
              EXPECT_EQ(r.m.read16(kScriptPhase), 1u);
          }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage22 s;
-        Stage22Run run(s);
-        c.setup(run);
-        run.ms.stage22_trigger(c.routine);
-        c.check(run);
-    }
+    });
 }
 
 TEST(Stage22Script, OpeningStepZeroesItsTimerOnEveryRefusedLineThenOpensItsTriggers) {
@@ -368,9 +355,7 @@ TEST(Stage22Script, AMissingPlayerSquadCountsAsSpotting) {
 TEST(Stage22Script, TheHoldIsWonOnlyPast3600Frames) {
     Stage22 s;
     Stage22Run run(s);
-    run.r.world.frame_delta = 1;
-    run.set(50);
-    run.m.write32(0x3A83AC, 3599);
+    run.timing(50, 0x3A83AC, 3599);
     run.ms.stage22_trigger(0x128E90);
     EXPECT_EQ(run.m.read32(0x3A83AC), 3600u);
     EXPECT_EQ(run.m.read8(kObjectiveDone), 0u);

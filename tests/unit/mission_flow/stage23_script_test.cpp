@@ -135,10 +135,8 @@ TEST(Stage23Script, LeaderAttackedPicksTheLastMatchingGroupAndWaits120Frames) {
     // Groups 1 and 4 aim their leaders at group 9's member 0; group 5 aims at member 1, group 6's
     // leader is inactive.
     for (int g : {1, 4, 5, 6}) {
-        run.rec(g).set<std::uint8_t>(squad_group::kLeader, 1);
         test::set_member(run.r.world, g, 1, g == 6 ? 1 : 2);
-        run.byte(g, 1, squad_member::kAimGroup, 9);
-        run.byte(g, 1, squad_member::kAimMember, g == 5 ? 1 : 0);
+        run.leader_aims(g, 1, 9, g == 5 ? 1 : 0);
     }
     run.ms.stage23_trigger(0x1298D8);
     EXPECT_EQ(run.m.read16(0x3A83D4), 4u);
@@ -206,13 +204,7 @@ TEST(Stage23Script, ApproachPicksTheLastNearPlayerGroupInsideRangePlus10) {
 }
 
 TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
-    struct Case {
-        const char* name;
-        std::uint32_t routine;
-        std::function<void(Stage23Run&)> setup;
-        std::function<void(Stage23Run&)> check;
-    };
-    const Case cases[] = {
+    test::run_handler_cases<Stage23, &MissionSystems::stage23_trigger>({
         {"group 10 down: line 37 and its member 0 gets job 8", 0x12A1C8,
          [](Stage23Run& r) {
              r.set(53);
@@ -309,8 +301,7 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
          [](Stage23Run& r) {
              r.set(50);
              r.m.write16(kDefaultSpeaker, 2);
-             test::set_member(r.r.world, 1, 2, 2);
-             r.distance(8, 1, 2, 79);
+             r.near(8, 1, 2, 79);
              r.rec(10).set<std::uint8_t>(squad_group::kWaiting, 1);
          },
          [](Stage23Run& r) {
@@ -322,8 +313,7 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
         {"a player member at 80 from group 8: holds kept", 0x129F68,
          [](Stage23Run& r) {
              r.set(50);
-             test::set_member(r.r.world, 1, 2, 2);
-             r.distance(8, 1, 2, 80);
+             r.near(8, 1, 2, 80);
              r.rec(10).set<std::uint8_t>(squad_group::kWaiting, 1);
          },
          [](Stage23Run& r) {
@@ -344,8 +334,7 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
          [](Stage23Run& r) {
              r.set(51);
              r.rec(9).set<std::uint8_t>(squad_group::kWaiting, 1);
-             test::set_member(r.r.world, 0, 1, 2);
-             r.distance(9, 0, 1, 49);
+             r.near(9, 0, 1, 49);
          },
          [](Stage23Run& r) {
              EXPECT_EQ(r.m.read32(0x3A83E8), 1u);
@@ -357,8 +346,7 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
          [](Stage23Run& r) {
              r.set(51);
              r.rec(9).set<std::uint8_t>(squad_group::kWaiting, 0);
-             test::set_member(r.r.world, 0, 1, 2);
-             r.distance(9, 0, 1, 49);
+             r.near(9, 0, 1, 49);
          },
          [](Stage23Run& r) {
              EXPECT_EQ(r.m.read32(0x3A83E8), 0u);
@@ -379,12 +367,7 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
              EXPECT_EQ(r.line(), 0xFFFFu);
              EXPECT_TRUE(r.flag(51));
          }},
-        {"no alarm for 120 frames: time up", 0x12A280,
-         [](Stage23Run& r) {
-             r.m.write32(0x3A83EC, 119);
-             r.r.world.frame_delta = 1;
-             r.set(60);
-         },
+        {"no alarm for 120 frames: time up", 0x12A280, [](Stage23Run& r) { r.timing(60, 0x3A83EC, 119); },
          [](Stage23Run& r) {
              EXPECT_TRUE(r.flag(4));
              EXPECT_FALSE(r.flag(60));
@@ -433,15 +416,7 @@ TEST(Stage23Script, GroupDownHandlersAndTheOtherTriggers) {
          }},
         {"an address next to a handled one is reported", 0x12A83C, [](Stage23Run&) {},
          [](Stage23Run& r) { EXPECT_EQ(r.r.not_ported("stage 0x17 trigger 0x0012A83C not ported"), 1u); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage23 s;
-        Stage23Run run(s);
-        c.setup(run);
-        run.ms.stage23_trigger(c.routine);
-        c.check(run);
-    }
+    });
 }
 
 TEST(Stage23Script, OpeningSpeaksLine1AndItsWaitsPassAtOnce) {
@@ -474,10 +449,8 @@ TEST(Stage23Script, ScriptedRunThroughApproachLeaderAttackedGroupDownToTheWin) {
     test::set_member(run.r.world, 0, 0, 2);
     // Group 1's leader aims at group 8's member 0; player member (0, 0) is near group 9; group 9's
     // member 0 is down.
-    run.rec(1).set<std::uint8_t>(squad_group::kLeader, 0);
     test::set_member(run.r.world, 1, 0, 2);
-    run.byte(1, 0, squad_member::kAimGroup, 8);
-    run.byte(1, 0, squad_member::kAimMember, 0);
+    run.leader_aims(1, 0, 8, 0);
     run.distance(9, 0, 0, 5);
     run.byte(9, 0, squad_member::kHp, 0);
 
@@ -517,9 +490,7 @@ TEST(Stage23Script, TheNoAlarmAndLeaderWaitsRunTheirFull120Frames) {
     {
         Stage23 s;
         Stage23Run run(s);
-        run.r.world.frame_delta = 1;
-        run.set(60);
-        run.m.write32(0x3A83EC, 118);
+        run.timing(60, 0x3A83EC, 118);
         run.ms.stage23_trigger(0x12A280);
         EXPECT_FALSE(run.flag(4));
         EXPECT_TRUE(run.flag(60));
@@ -529,10 +500,8 @@ TEST(Stage23Script, TheNoAlarmAndLeaderWaitsRunTheirFull120Frames) {
     Stage23Run run(s);
     run.r.world.frame_delta = 1;
     run.set(41);
-    run.rec(4).set<std::uint8_t>(squad_group::kLeader, 1);
     test::set_member(run.r.world, 4, 1, 2);
-    run.byte(4, 1, squad_member::kAimGroup, 9);
-    run.byte(4, 1, squad_member::kAimMember, 0);
+    run.leader_aims(4, 1, 9, 0);
     run.ms.stage23_trigger(0x1298D8);
     EXPECT_EQ(run.m.read32(0x3A83D0), 119u);
     EXPECT_EQ(run.line(), 0xFFFFu);
@@ -563,10 +532,8 @@ TEST(Stage23Script, AnAttackByGroup6CountsBeforeTheRadioTakesItsLine) {
     Stage23Run run(s);
     run.r.world.frame_delta = 1;
     run.set(40);
-    run.rec(6).set<std::uint8_t>(squad_group::kLeader, 0);
     test::set_member(run.r.world, 6, 0, 2);
-    run.byte(6, 0, squad_member::kAimGroup, 8);
-    run.byte(6, 0, squad_member::kAimMember, 0);
+    run.leader_aims(6, 0, 8, 0);
     run.radio_busy();
     run.ms.stage23_trigger(0x129670);
     EXPECT_EQ(run.m.read32(0x3A83C4), 120u);
@@ -586,8 +553,7 @@ TEST(Stage23Script, ARefusedApproachLineKeepsItsSpeaker) {
     Stage23Run run(s);
     run.range = 5;
     run.set(31);
-    test::set_member(run.r.world, 2, 0, 2);
-    run.distance(9, 2, 0, 3);
+    run.near(9, 2, 0, 3);
     run.radio_busy();
     run.ms.stage23_trigger(0x129770);
     EXPECT_EQ(run.m.read16(0x3A83CC), 2u);

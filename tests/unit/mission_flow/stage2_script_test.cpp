@@ -207,24 +207,10 @@ TEST(Stage2Script, EndingLines) {
     }
 }
 
-// One trigger handler's case: the set-up before the call and what it leaves.
-struct Stage2Case {
-    const char* name;
-    std::uint32_t routine;
-    std::function<void(Run2&)> setup;
-    std::function<void(Run2&)> check;
-};
-
-void run_stage2_cases(std::initializer_list<Stage2Case> cases) {
-    for (const Stage2Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage2 s;
+void run_stage2_cases(std::initializer_list<test::HandlerCase> cases) {
+    test::run_handler_cases<Stage2, &MissionSystems::stage2_trigger>(cases, [](Stage2& s) {
         s.b.put16(0x399C60 + 2 * 12, 1);  // group 12 is a listed target
-        Run2 run(s);
-        c.setup(run);
-        run.ms.stage2_trigger(c.routine);
-        c.check(run);
-    }
+    });
 }
 
 TEST(Stage2Script, Triggers) {
@@ -248,14 +234,13 @@ TEST(Stage2Script, Triggers) {
              EXPECT_EQ(r.m.read8(msgee::kClockEnabled), 1u);
              EXPECT_EQ(r.m.read8(msgee::kClockStarted), 0u);
          }},
-        {"nobody out: nothing", 0x127838, [](Run2& r) { test::set_member(r.r.world, 0, 0, 2); r.cell(0, 0, 68, 59); },
-         [](Run2& r) { EXPECT_EQ(r.line(), 0xFFFFu); }},
-        {"36000 frames: line 15 loses", 0x127960,
+        {"nobody out: nothing", 0x127838,
          [](Run2& r) {
-             r.set(31);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8374, 35999);
+             test::set_member(r.r.world, 0, 0, 2);
+             r.cell(0, 0, 68, 59);
          },
+         [](Run2& r) { EXPECT_EQ(r.line(), 0xFFFFu); }},
+        {"36000 frames: line 15 loses", 0x127960, [](Run2& r) { r.timing(31, 0x3A8374, 35999); },
          [](Run2& r) {
              EXPECT_EQ(r.line(), 15u);
              EXPECT_FALSE(r.flag(31));
@@ -265,7 +250,8 @@ TEST(Stage2Script, Triggers) {
          [](Run2& r) {
              r.m.write32(kClockRun, 0);
              r.m.write32(0x3A8378, 1);
-             for (std::uint32_t a : {msgee::kClockEnabled, msgee::kClockStarted, msgee::kClockRunning}) r.m.write8(a, 1);
+             for (std::uint32_t a : {msgee::kClockEnabled, msgee::kClockStarted, msgee::kClockRunning})
+                 r.m.write8(a, 1);
          },
          [](Run2& r) {
              EXPECT_EQ(r.m.read32(0x3A8378), 0u);
@@ -275,7 +261,8 @@ TEST(Stage2Script, Triggers) {
          [](Run2& r) {
              r.m.write32(kClockRun, 1);
              r.m.write32(0x3A8378, 0);
-             for (std::uint32_t a : {msgee::kClockEnabled, msgee::kClockStarted, msgee::kClockStopped}) r.m.write8(a, 1);
+             for (std::uint32_t a : {msgee::kClockEnabled, msgee::kClockStarted, msgee::kClockStopped})
+                 r.m.write8(a, 1);
          },
          [](Run2& r) {
              EXPECT_EQ(r.m.read32(0x3A8378), 1u);
@@ -298,11 +285,7 @@ TEST(Stage2Script, Triggers) {
          },
          [](Run2& r) { EXPECT_EQ(r.flags(), std::vector<int>{41}); }},
         {"reminder 45 past 3599 frames: line 21 and the clock runs again", 0x127CF8,
-         [](Run2& r) {
-             r.set(45);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8384, 3599);
-         },
+         [](Run2& r) { r.timing(45, 0x3A8384, 3599); },
          [](Run2& r) {
              EXPECT_EQ(r.line(), 21u);
              EXPECT_FALSE(r.flag(45));
@@ -311,9 +294,7 @@ TEST(Stage2Script, Triggers) {
          }},
         {"reminder 46 refused: the timer runs on, the clock runs again", 0x127D70,
          [](Run2& r) {
-             r.set(46);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8388, 10799);
+             r.timing(46, 0x3A8388, 10799);
              r.radio_busy();
          },
          [](Run2& r) {
@@ -361,9 +342,7 @@ TEST(Stage2Script, Triggers) {
          }},
         {"quiet 300 frames: line 28 to the selected squad", 0x128000,
          [](Run2& r) {
-             r.set(53);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8390, 299);
+             r.timing(53, 0x3A8390, 299);
              r.m.write16(ee_sound::kSelectedSquad, 2);
          },
          [](Run2& r) {
@@ -399,12 +378,16 @@ TEST(Stage2Script, Triggers) {
              EXPECT_EQ(r.bonus(), 0u);
              EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
          }},
-        {"listed targets down, group 26 up: 0x80 only", 0x128078, [](Run2& r) { test::set_member(r.r.world, 26, 0, 2); },
+        {"listed targets down, group 26 up: 0x80 only", 0x128078,
+         [](Run2& r) { test::set_member(r.r.world, 26, 0, 2); },
          [](Run2& r) {
              EXPECT_EQ(r.bonus(), 0x80u);
              EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
          }},
-        {"win", 0x1282F0, [](Run2& r) { for (int n : {0, 1, 2, 3, 4, 5}) r.set(n); },
+        {"win", 0x1282F0,
+         [](Run2& r) {
+             for (int n : {0, 1, 2, 3, 4, 5}) r.set(n);
+         },
          [](Run2& r) {
              EXPECT_EQ(r.flags(), std::vector<int>{});
              EXPECT_EQ(r.m.read16(kScriptPhase), 99u);
@@ -422,33 +405,18 @@ TEST(Stage2Script, Triggers) {
 
 TEST(Stage2Script, TimersStopShortOfTheirLimitsAndTheQuietLineWaitsForBothGroups) {
     run_stage2_cases({
-        {"35999 frames: not late yet", 0x127960,
-         [](Run2& r) {
-             r.set(31);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8374, 35998);
-         },
+        {"35999 frames: not late yet", 0x127960, [](Run2& r) { r.timing(31, 0x3A8374, 35998); },
          [](Run2& r) {
              EXPECT_EQ(r.line(), 0xFFFFu);
              EXPECT_TRUE(r.flag(31));
              EXPECT_EQ(r.m.read8(kOutcomeDecided), 0u);
          }},
-        {"held out 53999 frames: not yet", 0x127DE8,
-         [](Run2& r) {
-             r.set(50);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A838C, 53998);
-         },
+        {"held out 53999 frames: not yet", 0x127DE8, [](Run2& r) { r.timing(50, 0x3A838C, 53998); },
          [](Run2& r) {
              EXPECT_EQ(r.flags(), std::vector<int>{50});
              EXPECT_EQ(r.m.read8(kObjectiveDone), 0u);
          }},
-        {"quiet 299 frames: no line yet", 0x128000,
-         [](Run2& r) {
-             r.set(53);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8390, 298);
-         },
+        {"quiet 299 frames: no line yet", 0x128000, [](Run2& r) { r.timing(53, 0x3A8390, 298); },
          [](Run2& r) {
              EXPECT_EQ(r.line(), 0xFFFFu);
              EXPECT_TRUE(r.flag(53));

@@ -271,18 +271,11 @@ TEST(Stage3Script, StartSetsTriggers31And60) {
 }
 
 TEST(Stage3Script, Triggers) {
-    struct Case {
-        const char* name;
-        std::uint32_t routine;
-        std::function<void(Run3&)> setup;
-        std::function<void(Run3&)> check;
-    };
-    const Case cases[] = {
+    test::run_handler_cases<Stage3, &MissionSystems::stage3_trigger>({
         {"a player near group 24: trigger 60 and its hold cleared", 0x12AD68,
          [](Run3& r) {
              r.set(60);
-             test::set_member(r.r.world, 1, 1, 2);
-             r.distance(24, 1, 1, 59);
+             r.near(24, 1, 1, 59);
              r.rec(24).set<std::uint8_t>(squad_group::kWaiting, 1);
          },
          [](Run3& r) {
@@ -299,8 +292,7 @@ TEST(Stage3Script, Triggers) {
         {"nobody near", 0x12AD68,
          [](Run3& r) {
              r.set(60);
-             test::set_member(r.r.world, 1, 1, 2);
-             r.distance(9, 1, 1, 40);
+             r.near(9, 1, 1, 40);
              r.distance(24, 1, 1, 60);
          },
          [](Run3& r) { EXPECT_TRUE(r.flag(60)); }},
@@ -354,7 +346,11 @@ TEST(Stage3Script, Triggers) {
              EXPECT_EQ(r.result_message(), 4u);
              EXPECT_EQ(r.m.read8(kOutcomeDecided), 1u);
          }},
-        {"second wave with trigger 30: 27", 0x12B448, [](Run3& r) { r.set(30); r.set(40); },
+        {"second wave with trigger 30: 27", 0x12B448,
+         [](Run3& r) {
+             r.set(30);
+             r.set(40);
+         },
          [](Run3& r) {
              EXPECT_EQ(r.line(), 27u);
              EXPECT_FALSE(r.flag(40));
@@ -386,9 +382,7 @@ TEST(Stage3Script, Triggers) {
          }},
         {"group 6 held 1800 frames: line 14", 0x12B6C8,
          [](Run3& r) {
-             r.set(46);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8404, 1799);
+             r.timing(46, 0x3A8404, 1799);
              test::set_member(r.r.world, 6, 2, 2);
          },
          [](Run3& r) {
@@ -463,8 +457,7 @@ TEST(Stage3Script, Triggers) {
              r.set(54);
              r.byte(24, 0, squad_member::kTargetGroup, 0);
              r.byte(24, 0, squad_member::kTargetMember, 1);
-             test::set_member(r.r.world, 0, 1, 2);
-             r.distance(24, 0, 1, 7);
+             r.near(24, 0, 1, 7);
          },
          [](Run3& r) {
              EXPECT_EQ(r.line(), 36u);
@@ -492,9 +485,7 @@ TEST(Stage3Script, Triggers) {
         {"boss gone 120 frames with 35 set: line 39 and 0x300", 0x12BB30,
          [](Run3& r) {
              r.set(35);
-             r.set(57);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8410, 119);
+             r.timing(57, 0x3A8410, 119);
          },
          [](Run3& r) {
              EXPECT_EQ(r.line(), 39u);
@@ -508,15 +499,7 @@ TEST(Stage3Script, Triggers) {
          }},
         {"an address next to a handled one is reported", 0x12C1B4, [](Run3&) {},
          [](Run3& r) { EXPECT_EQ(r.r.not_ported("stage 3 trigger 0x0012C1B4 not ported"), 1u); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage3 s;
-        Run3 run(s);
-        c.setup(run);
-        run.ms.stage3_trigger(c.routine);
-        c.check(run);
-    }
+    });
 }
 
 // One frame short of their waits the hold line (1800 frames of group 6) and the boss line (past

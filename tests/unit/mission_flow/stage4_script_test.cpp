@@ -204,18 +204,10 @@ TEST(Stage4Script, EndingVictoryLine) {
 }
 
 TEST(Stage4Script, Triggers) {
-    struct Case {
-        const char* name;
-        std::uint32_t routine;
-        std::function<void(Run4&)> setup;
-        std::function<void(Run4&)> check;
-    };
-    const Case cases[] = {
+    test::run_handler_cases<Stage4, &MissionSystems::stage4_trigger>({
         {"600 frames: line 2, then the five triggers", 0x12C820,
          [](Run4& r) {
-             r.set(31);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8424, 599);
+             r.timing(31, 0x3A8424, 599);
              r.m.write32(0x3A8420, 1);
          },
          [](Run4& r) {
@@ -244,14 +236,20 @@ TEST(Stage4Script, Triggers) {
              EXPECT_EQ(r.flags(), std::vector<int>{38});
              EXPECT_TRUE(r.r.sim.reports().empty());
          }},
-        {"0x12C970 does nothing", 0x12C970, [](Run4&) {}, [](Run4& r) { EXPECT_TRUE(r.r.sim.reports().empty()); }},
-        {"0x12CCB0 does nothing", 0x12CCB0, [](Run4&) {}, [](Run4& r) { EXPECT_TRUE(r.r.sim.reports().empty()); }},
+        {"0x12C970 does nothing", 0x12C970, [](Run4&) {},
+         [](Run4& r) { EXPECT_TRUE(r.r.sim.reports().empty()); }},
+        {"0x12CCB0 does nothing", 0x12CCB0, [](Run4&) {},
+         [](Run4& r) { EXPECT_TRUE(r.r.sim.reports().empty()); }},
         {"32 and 33 clear: line 24", 0x12C9F0, [](Run4& r) { r.set(37); },
          [](Run4& r) {
              EXPECT_EQ(r.line(), 24u);
              EXPECT_FALSE(r.flag(37));
          }},
-        {"32 set: nothing", 0x12C9F0, [](Run4& r) { r.set(37); r.set(32); },
+        {"32 set: nothing", 0x12C9F0,
+         [](Run4& r) {
+             r.set(37);
+             r.set(32);
+         },
          [](Run4& r) { EXPECT_TRUE(r.flag(37)); }},
         {"enemy in the west window: line 19, 34 to 35", 0x12CA48,
          [](Run4& r) {
@@ -284,12 +282,7 @@ TEST(Stage4Script, Triggers) {
              EXPECT_FALSE(r.flag(35));
              EXPECT_EQ(r.m.read8(kOutcomeDecided), 1u);
          }},
-        {"slot 2 past 1199: line 11, 42 to 43", 0x12CDD8,
-         [](Run4& r) {
-             r.set(42);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8434, 1199);
-         },
+        {"slot 2 past 1199: line 11, 42 to 43", 0x12CDD8, [](Run4& r) { r.timing(42, 0x3A8434, 1199); },
          [](Run4& r) {
              EXPECT_EQ(r.line(), 11u);
              EXPECT_EQ(r.flags(), std::vector<int>{43});
@@ -349,15 +342,7 @@ TEST(Stage4Script, Triggers) {
          [](Run4& r) { EXPECT_TRUE(r.flag(3)); }},
         {"an address next to a handled one is reported", 0x12D47C, [](Run4&) {},
          [](Run4& r) { EXPECT_EQ(r.r.not_ported("stage 4 trigger 0x0012D47C not ported"), 1u); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage4 s;
-        Run4 run(s);
-        c.setup(run);
-        run.ms.stage4_trigger(c.routine);
-        c.check(run);
-    }
+    });
 }
 
 // One frame short of 600 frames the start line waits, and of 14400 frames the hold is not won.
@@ -365,9 +350,7 @@ TEST(Stage4Script, TheStartLineAndTheHoldWaitTheirFullTime) {
     {
         Stage4 s;
         Run4 run(s);
-        run.r.world.frame_delta = 1;
-        run.set(31);
-        run.m.write32(0x3A8424, 598);
+        run.timing(31, 0x3A8424, 598);
         run.m.write32(0x3A8420, 1);
         run.ms.stage4_trigger(0x12C820);
         EXPECT_EQ(run.line(), 0xFFFFu);

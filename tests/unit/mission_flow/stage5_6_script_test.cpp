@@ -28,13 +28,6 @@ struct Stage66 : test::StageScriptImage {
 };
 using RunS = test::StageScriptRun;
 
-struct HandlerCase {
-    const char* name;
-    std::uint32_t routine;
-    std::function<void(RunS&)> setup;
-    std::function<void(RunS&)> check;
-};
-
 TEST(Stage5Script, NearHandlersIgnoreADistanceOf0AndTakeTheLastNearGroup) {
     struct Case {
         const char* name;
@@ -93,7 +86,7 @@ TEST(Stage5Script, EntryLineCountsMembersThatAreNoLongerActive) {
 }
 
 TEST(Stage5Script, TriggersAndGroupHandlers) {
-    const HandlerCase cases[] = {
+    test::run_handler_cases<Stage5, &MissionSystems::stage5_trigger>({
         {"group 8 attacked: line 11", 0x12DE00,
          [](RunS& r) {
              r.set(40);
@@ -130,7 +123,8 @@ TEST(Stage5Script, TriggersAndGroupHandlers) {
              r.byte(9, 0, squad_member::kHp, 0);
          },
          [](RunS& r) { EXPECT_EQ(r.bonus(), 1023u); }},
-        {"group 8 up: nothing", 0x12DF50, [](RunS&) {}, [](RunS& r) { EXPECT_EQ(r.m.read8(kObjectiveDone), 0u); }},
+        {"group 8 up: nothing", 0x12DF50, [](RunS&) {},
+         [](RunS& r) { EXPECT_EQ(r.m.read8(kObjectiveDone), 0u); }},
         {"win", 0x12E338, [](RunS& r) { r.set(5); },
          [](RunS& r) {
              EXPECT_FALSE(r.flag(5));
@@ -140,15 +134,7 @@ TEST(Stage5Script, TriggersAndGroupHandlers) {
          [](RunS& r) { EXPECT_TRUE(r.flag(3)); }},
         {"an address next to a handled one is reported", 0x12E394, [](RunS&) {},
          [](RunS& r) { EXPECT_EQ(r.r.not_ported("stage 5 trigger 0x0012E394 not ported"), 1u); }},
-    };
-    for (const HandlerCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage5 s;
-        RunS run(s);
-        c.setup(run);
-        run.ms.stage5_trigger(c.routine);
-        c.check(run);
-    }
+    });
     // Group handlers: group 8 released while 32 is clear, groups 26 and 29 while it is set.
     for (const bool t32 : {false, true}) {
         Stage5 s;
@@ -290,13 +276,14 @@ TEST(Stage6Script, ShortOpening) {
 }
 
 TEST(Stage6Script, Triggers) {
-    const HandlerCase cases[] = {
+    test::run_handler_cases<Stage6, &MissionSystems::stage6_trigger>({
         {"past 180 frames: line 21, a 600 s limit, the clock stopped", 0x12E6B8,
          [](RunS& r) {
              r.set(30);
              r.r.world.frame_delta = 0x10001;  // the low 16 bits count
              r.m.write16(0x3A847E, 180);
-             for (std::uint32_t a : {msgee::kClockEnabled, msgee::kClockStarted, msgee::kClockRunning}) r.m.write8(a, 1);
+             for (std::uint32_t a : {msgee::kClockEnabled, msgee::kClockStarted, msgee::kClockRunning})
+                 r.m.write8(a, 1);
          },
          [](RunS& r) {
              EXPECT_EQ(r.m.read16(0x3A847E), 181u);
@@ -364,9 +351,7 @@ TEST(Stage6Script, Triggers) {
          [](RunS& r) { EXPECT_TRUE(r.r.sim.reports().empty()); }},
         {"move timer past 600: line 15 releases the convoy", 0x12EA48,
          [](RunS& r) {
-             r.set(50);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8494, 600);
+             r.timing(50, 0x3A8494, 600);
              r.rec(8).set<std::uint8_t>(squad_group::kWaiting, 1);
          },
          [](RunS& r) {
@@ -441,15 +426,7 @@ TEST(Stage6Script, Triggers) {
          }},
         {"an address next to a handled one is reported", 0x12F0A4, [](RunS&) {},
          [](RunS& r) { EXPECT_EQ(r.r.not_ported("stage 6 trigger 0x0012F0A4 not ported"), 1u); }},
-    };
-    for (const HandlerCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage6 s;
-        RunS run(s);
-        c.setup(run);
-        run.ms.stage6_trigger(c.routine);
-        c.check(run);
-    }
+    });
     Stage6 s;
     s.b.put32(kTable6 + 0xF8 + 4 * 1, 0x12F100);
     RunS run(s);
@@ -460,7 +437,7 @@ TEST(Stage6Script, Triggers) {
 // The opening line waits until its timer is past 180 frames and the convoy's start line until
 // its timer is past 600: one frame short, neither speaks.
 TEST(Stage6Script, TheOpeningAndTheConvoyLinesWaitTheirFullTime) {
-    const HandlerCase cases[] = {
+    test::run_handler_cases<Stage6, &MissionSystems::stage6_trigger>({
         {"180 frames: no opening line yet", 0x12E6B8,
          [](RunS& r) {
              r.set(30);
@@ -474,9 +451,7 @@ TEST(Stage6Script, TheOpeningAndTheConvoyLinesWaitTheirFullTime) {
          }},
         {"move timer at 600: the convoy still waits", 0x12EA48,
          [](RunS& r) {
-             r.set(50);
-             r.r.world.frame_delta = 1;
-             r.m.write32(0x3A8494, 599);
+             r.timing(50, 0x3A8494, 599);
              r.rec(8).set<std::uint8_t>(squad_group::kWaiting, 1);
          },
          [](RunS& r) {
@@ -484,15 +459,7 @@ TEST(Stage6Script, TheOpeningAndTheConvoyLinesWaitTheirFullTime) {
              EXPECT_TRUE(r.flag(50));
              EXPECT_EQ(r.rec(8).u8(squad_group::kWaiting), 1u);
          }},
-    };
-    for (const HandlerCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Stage6 s;
-        RunS run(s);
-        c.setup(run);
-        run.ms.stage6_trigger(c.routine);
-        c.check(run);
-    }
+    });
 }
 
 TEST(Stage66Script, MemberDownOfTheSelectedSquadsLeaderOpensNoMessageButLoses) {

@@ -7,8 +7,12 @@
 #include "game/mission/squads/ai/squad_systems.hpp"
 #include "tests/unit/mission_flow/flow_rig.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace mr::test {
@@ -55,15 +59,32 @@ struct StageScriptRun {
     std::vector<std::int32_t> asked_ranges;
     bool flag(int n) { return m.read8(flow_ee::kTriggers + static_cast<std::uint32_t>(n)) != 0; }
     void set(int n) { m.write8(flow_ee::kTriggers + static_cast<std::uint32_t>(n), 1); }
+    // Trigger n set at a frame step of 1, with the timer word at `timer` holding `frames`.
+    void timing(int n, std::uint32_t timer, std::uint32_t frames) {
+        set(n);
+        r.world.frame_delta = 1;
+        m.write32(timer, frames);
+    }
     std::uint16_t line() { return m.read16(flow_ee::kRadioRequest); }
     std::uint16_t speaker() { return m.read16(msgee::kCurrentSlot); }
     SquadAiRecord& rec(int g) { return r.world.squad_ai.at(static_cast<std::size_t>(g)).record; }
     void byte(int g, int mem, std::size_t field, std::uint8_t v) {
         rec(g).set<std::uint8_t>(static_cast<std::size_t>(mem) * SquadAiRecord::kMemberSize + field, v);
     }
+    // Member `mem` leads group g and aims at member `aim_member` of group `aim_group`.
+    void leader_aims(int g, int mem, std::uint8_t aim_group, std::uint8_t aim_member) {
+        rec(g).set<std::uint8_t>(squad_group::kLeader, static_cast<std::uint8_t>(mem));
+        byte(g, mem, squad_member::kAimGroup, aim_group);
+        byte(g, mem, squad_member::kAimMember, aim_member);
+    }
     // Distance from member 0 of group g to player member (j, k).
     void distance(int g, int j, int k, std::int16_t d) {
         rec(g).set<std::int16_t>(8 + 8 * static_cast<std::size_t>(j) + 2 * static_cast<std::size_t>(k), d);
+    }
+    // Player member (j, k) active, d from member 0 of group g.
+    void near(int g, int j, int k, std::int16_t d) {
+        set_member(r.world, j, k, 2);
+        distance(g, j, k, d);
     }
     std::uint32_t bonus() { return tally_of(r.world)[0] | (tally_of(r.world)[1] << 8); }
     // A line of kind 2 still pending: every request is refused until `radio_free`.
@@ -96,5 +117,30 @@ struct StageScriptRun {
                 m.read8(flow_ee::kResultUnit2 + 1)};
     }
 };
+
+// One handler's case: the routine a trigger or group word names, the set-up before the call and
+// what it leaves.
+struct HandlerCase {
+    const char* name;
+    std::uint32_t routine;
+    std::function<void(StageScriptRun&)> setup;
+    std::function<void(StageScriptRun&)> check;
+};
+
+// Runs each case on a fresh run of a new stage image (`prepare` may add to it) through the stage's
+// handler entry (`&MissionSystems::stage1_trigger`, ...).
+template <class Image, void (MissionSystems::*handler)(std::uint32_t)>
+void run_handler_cases(std::initializer_list<HandlerCase> cases,
+                       const std::function<void(Image&)>& prepare = {}) {
+    for (const HandlerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image s;
+        if (prepare) prepare(s);
+        StageScriptRun run(s);
+        c.setup(run);
+        (run.ms.*handler)(c.routine);
+        c.check(run);
+    }
+}
 
 }  // namespace mr::test

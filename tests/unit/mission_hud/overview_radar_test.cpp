@@ -62,31 +62,33 @@ std::size_t count_colour(const std::vector<Line>& lines, std::uint32_t colour) {
         std::count_if(lines.begin(), lines.end(), [&](const Line& l) { return l.colour == colour; }));
 }
 
+// Unit 0 at x 1500, z 0 marked on the overview: the map sprite of its mark. Only the player units
+// are shown (squads 2, 1, 0): unit 0 is the seventh mark.
+std::uint32_t unit0_mark(HudRig& h) {
+    h.unit(0).set<float>(0, 1500.0f);
+    h.unit(0).set<float>(8, 0.0f);
+    UiSystems ui = h.ui();
+    unit_marks(ui, overview_tile_scale(ui), 0.0f, 0.0f, kHudSetB, 0);
+    return HudImage::map_sprite(6 + 2 * 30 + 4);
+}
+
 TEST(OverviewRadar, EdgeCases) {
     test::run_cases({
         {"a 20 x 30 map puts x 1500 at 80 pixels", [](HudRig&) {},
          [](HudRig& h) {
-             h.unit(0).set<float>(0, 1500.0f);
-             h.unit(0).set<float>(8, 0.0f);
-             UiSystems ui = h.ui();
-             unit_marks(ui, overview_tile_scale(ui), 0.0f, 0.0f, kHudSetB, 0);
-             // Only the player units are shown (squads 2, 1, 0): unit 0 is the seventh mark.
-             const std::uint32_t q = 6 + 2 * 30 + 4;
-             EXPECT_EQ(s16(h, HudImage::map_sprite(q) + 20), 80 * 16);
-             EXPECT_EQ(s16(h, HudImage::map_sprite(q) + 22), 160 * 16) << "the overview's offset of 160";
-             EXPECT_EQ(h.mem().read8(HudImage::map_sprite(q) + 52), 11u) << "squad 0's blue";
-             EXPECT_EQ(h.mem().read8(HudImage::map_sprite(q) + 54), 255u);
+             const std::uint32_t mark = unit0_mark(h);
+             EXPECT_EQ(s16(h, mark + 20), 80 * 16);
+             EXPECT_EQ(s16(h, mark + 22), 160 * 16) << "the overview's offset of 160";
+             EXPECT_EQ(h.mem().read8(mark + 52), 11u) << "squad 0's blue";
+             EXPECT_EQ(h.mem().read8(mark + 54), 255u);
          }},
-        {"the screen margins come off the marks' x and y", [](HudRig& h) { h.puts.put32(0x3A7FE4, 8).put32(0x3A7FE8, 4); },
+        {"the screen margins come off the marks' x and y",
+         [](HudRig& h) { h.puts.put32(0x3A7FE4, 8).put32(0x3A7FE8, 4); },
          [](HudRig& h) {
-             h.unit(0).set<float>(0, 1500.0f);
-             h.unit(0).set<float>(8, 0.0f);
-             UiSystems ui = h.ui();
-             unit_marks(ui, overview_tile_scale(ui), 0.0f, 0.0f, kHudSetB, 0);
+             const std::uint32_t mark = unit0_mark(h);
              // The sprite's own placement adds the x margin to both: x stays 80, y is 160 + 8 - 4.
-             const std::uint32_t q = 6 + 2 * 30 + 4;
-             EXPECT_EQ(s16(h, HudImage::map_sprite(q) + 20), 80 * 16);
-             EXPECT_EQ(s16(h, HudImage::map_sprite(q) + 22), 164 * 16);
+             EXPECT_EQ(s16(h, mark + 20), 80 * 16);
+             EXPECT_EQ(s16(h, mark + 22), 164 * 16);
          }},
         {"an offset factor equal to its limit gives the offset of 160",
          [](HudRig& h) { h.puts.put_float(0x3A8BE8, 100.0f).put_float(0x3A8BE4, 100.0f); },

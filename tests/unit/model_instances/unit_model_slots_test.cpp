@@ -42,6 +42,13 @@ struct SlotRig : AnimationRig {
     }
     void create(int u) { sim->create_unit_models(u, kSlot); }
     void update() { sim->update_model_slot(kSlot); }
+    // Unit u's models made in the started mission and their slot updated once: the body's instance.
+    std::uint32_t updated_body(int u) {
+        start();
+        create(u);
+        update();
+        return slot(0);
+    }
 };
 
 TEST(UnitModelSlots, CreationTakesOneGeneratorStepForTheMotionFlags) {
@@ -173,10 +180,7 @@ TEST(UnitModelSlots, UpdateCopiesTheUnitInAndPosesWhatTheMotionStarted) {
     rig.unit32(0, 0, 0x41200000u).unit32(0, 4, 0x40000000u).unit32(0, 8, 0x41A00000u);  // (10, 2, 20)
     rig.unit32(0, 16, 0x3F800000u);                                                     // yaw 1
     rig.image.put_float(0x3108F0, 4.0f).put_float(0x3108F8, 5.0f).put_float(0x3A7990, 1.0f);
-    rig.start();
-    rig.create(0);
-    rig.update();
-    const std::uint32_t body = rig.slot(0);
+    const std::uint32_t body = rig.updated_body(0);
     EXPECT_EQ(rig.rf(body + 0), 6.0f);
     EXPECT_EQ(rig.rf(body + 4), 2.0f);
     EXPECT_EQ(rig.rf(body + 8), 15.0f);
@@ -198,10 +202,7 @@ TEST(UnitModelSlots, UpdateCopiesTheUnitInAndPosesWhatTheMotionStarted) {
 TEST(UnitModelSlots, TheBodyTakesPitchAndRollAndIsPosedInOrderOne) {
     SlotRig rig;
     rig.unit32(0, 12, 0x3F000000u).unit32(0, 20, 0x3E800000u);  // pitch 0.5, roll 0.25
-    rig.start();
-    rig.create(0);
-    rig.update();
-    const std::uint32_t body = rig.slot(0);
+    const std::uint32_t body = rig.updated_body(0);
     EXPECT_EQ(rig.rf(body + 12), 0.5f);
     EXPECT_EQ(rig.rf(body + 20), 0.25f);
     float local[16], want[16];
@@ -239,9 +240,7 @@ TEST(UnitModelSlots, ThePartModeBitChoosesWhichPartsArePosed) {
         rig.unit16(0, 46, 0).unit16(0, 48, 0).unit16(0, 50, 0);
         rig.unit32(0, 144 + 4, c.part_mode ? 1u << 7 : 0u);
         rig.image.put32(rig.image.weapon_type_block(0) + 12, c.weapon_class);
-        rig.start();
-        rig.create(0);
-        rig.update();
+        rig.updated_body(0);
         EXPECT_EQ(rig.r32(rig.bone(rig.slot(1), 0) + 28) != 0, c.weapon_posed);
         EXPECT_EQ(rig.r32(rig.bone(rig.slot(3), 0) + 28) != 0, c.part_c_posed);
         EXPECT_NE(rig.r32(rig.bone(rig.slot(2), 0) + 28), 0u);  // part B always

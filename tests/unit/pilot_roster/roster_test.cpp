@@ -159,6 +159,22 @@ TEST(PilotRoster, MasterCheatKeepsThePlayersLoadout) {
     EXPECT_EQ(r.at(kSavedRank + 6), 12);  // the tables are still stored
 }
 
+// A case of the randomized suit: pilot `pilot` in sortie slot `slot` wears suit 23 with the
+// randomizer on or off at `difficulty`; the sortie shows suit `shown`.
+test::RosterCase suit_23_case(const char* name, bool on, std::int32_t difficulty, std::uint32_t slot,
+                              std::uint8_t pilot, std::int32_t shown) {
+    return {name,
+            [=](test::FrontEndData&, RosterData&, GameOptions& options) {
+                options.randomizer.enabled = on;
+                options.randomizer.difficulty = difficulty;
+            },
+            [=](const RosterRig& r) {
+                r.set(kSortieSlots + slot, pilot);
+                r.set(kSuit + pilot, 23);
+                EXPECT_EQ(r.fe().sortie_suit(static_cast<std::int32_t>(slot)), shown);
+            }};
+}
+
 // The edge cases of the roster and its queries, one row each.
 TEST(PilotRoster, EdgeCases) {
     test::run_roster_cases({
@@ -279,46 +295,12 @@ TEST(PilotRoster, EdgeCases) {
              r.set(kSortieSlots + 2, 255);
              EXPECT_EQ(fe.sortie_suit(2), -1);
          }},
-        {"sortie_suit: pilot 19's 23 becomes 30 with the randomizer on at difficulty 2",
-         [](test::FrontEndData&, RosterData&, GameOptions& options) {
-             options.randomizer.enabled = true;
-             options.randomizer.difficulty = 2;
-         },
-         [](const RosterRig& r) {
-             r.set(kSortieSlots + 0, 19);
-             r.set(kSuit + 19, 23);
-             EXPECT_EQ(r.fe().sortie_suit(0), 30);
-         }},
-        {"sortie_suit: pilot 19's 23 stays at difficulty 1",
-         [](test::FrontEndData&, RosterData&, GameOptions& options) {
-             options.randomizer.enabled = true;
-             options.randomizer.difficulty = 1;
-         },
-         [](const RosterRig& r) {
-             r.set(kSortieSlots + 0, 19);
-             r.set(kSuit + 19, 23);
-             EXPECT_EQ(r.fe().sortie_suit(0), 23);
-         }},
-        {"sortie_suit: pilot 19's 23 stays with the randomizer off at difficulty 2",
-         [](test::FrontEndData&, RosterData&, GameOptions& options) {
-             options.randomizer.enabled = false;
-             options.randomizer.difficulty = 2;
-         },
-         [](const RosterRig& r) {
-             r.set(kSortieSlots + 0, 19);
-             r.set(kSuit + 19, 23);
-             EXPECT_EQ(r.fe().sortie_suit(0), 23);
-         }},
-        {"sortie_suit: pilot 7's 23 becomes 30 at difficulty 3",
-         [](test::FrontEndData&, RosterData&, GameOptions& options) {
-             options.randomizer.enabled = true;
-             options.randomizer.difficulty = 3;
-         },
-         [](const RosterRig& r) {
-             r.set(kSortieSlots + 1, 7);
-             r.set(kSuit + 7, 23);
-             EXPECT_EQ(r.fe().sortie_suit(1), 30);
-         }},
+        suit_23_case("sortie_suit: pilot 19's 23 becomes 30 with the randomizer on at difficulty 2", true, 2,
+                     0, 19, 30),
+        suit_23_case("sortie_suit: pilot 19's 23 stays at difficulty 1", true, 1, 0, 19, 23),
+        suit_23_case("sortie_suit: pilot 19's 23 stays with the randomizer off at difficulty 2", false, 2, 0,
+                     19, 23),
+        suit_23_case("sortie_suit: pilot 7's 23 becomes 30 at difficulty 3", true, 3, 1, 7, 30),
         {"stage_unlock_mask clears the eleven bits for good",
          [](test::FrontEndData& data, RosterData&, GameOptions&) { data.put16(kEeStageNumber, 5); },
          [](const RosterRig& r) {

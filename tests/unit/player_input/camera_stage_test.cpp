@@ -145,6 +145,17 @@ TEST(CameraStage, ABlendTurnsTheYawUntilItArrives) {
     }
 }
 
+// A blend in camera mode 0 at a frame step of 2, unit 0 at (100, 0, 100): its weight, the yaw's
+// progress and the blend rate.
+void blending(StageRig& r, float weight, float progress, float rate) {
+    r.sim.world().frame_delta = 2;
+    place_unit(r, 0, 100.0f, 0.0f, 100.0f);
+    r.put16(kCameraMode, 0);
+    r.put_float(kCameraBlend, weight);
+    r.put_float(kYawProgress, progress);
+    r.put_float(kBlendRate, rate);
+}
+
 // One tick of a blend below half weight (mode 0, which does not place the camera; frame step 2,
 // rate 0.1): pitch, roll, the view height and the height offset mix old and new by the weight; the
 // view yaw waits; a wanted yaw past pi is stored wrapped; the weight heads for 0.8 while the yaw's
@@ -159,12 +170,7 @@ TEST(CameraStage, ABlendTickMixesByTheWeight) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.w);
         StageRig r;
-        r.sim.world().frame_delta = 2;
-        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
-        r.put16(kCameraMode, 0);
-        r.put_float(kCameraBlend, c.w);
-        r.put_float(kYawProgress, c.progress_before);
-        r.put_float(kBlendRate, 0.1f);
+        blending(r, c.w, c.progress_before, 0.1f);
         r.put_float(kView + view::kPitch, 0.5f);
         r.put_float(kPitch, 1.5f);
         r.put_float(kView + view::kRoll, 0.0f);
@@ -200,12 +206,7 @@ TEST(CameraStage, FromHalfWeightTheYawTurnsByItsProgress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wanted);
         StageRig r;
-        r.sim.world().frame_delta = 2;
-        place_unit(r, 0, 100.0f, 0.0f, 100.0f);
-        r.put16(kCameraMode, 0);
-        r.put_float(kCameraBlend, 0.5f);
-        r.put_float(kYawProgress, 0.25f);
-        r.put_float(kBlendRate, 0.25f);
+        blending(r, 0.5f, 0.25f, 0.25f);
         r.put_float(kView + view::kYaw, c.from);
         r.put_float(kYaw, c.wanted);
         r.put_float(kHeightOffset, 4.0f);

@@ -80,18 +80,29 @@ struct Camera {
     }
 };
 
+// The idle count counts fields: with a frame step of 2 the pitch starts back after 61 ticks, by
+// twice the rate.
 TEST(StickCamera, PitchStaysFor120IdleFieldsAndReturnsFromThe121st) {
-    Camera c;
-    c.r.put_float(kPitch, 0.5f);
-    for (int field = 1; field <= 120; ++field) c.stick(0.0f, 0.0f);
-    EXPECT_EQ(c.r.f32(kPitch), 0.5f);
-    EXPECT_EQ(c.r.s16(kIdleCounter), 120);
-    c.stick(0.0f, 0.0f);
-    EXPECT_FLOAT_EQ(c.r.f32(kPitch), 0.49f);
-    EXPECT_EQ(c.r.f32(kAimPitchOffset), -0.25f);
-    // Camera input clears the count.
-    c.stick(0.0f, 3.0f);
-    EXPECT_EQ(c.r.s16(kIdleCounter), 0);
+    const struct {
+        std::uint32_t step;
+        int ticks;  // 120 fields
+        float pitch;
+    } cases[] = {{1, 120, 0.49f}, {2, 60, 0.48f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.step);
+        Camera c;
+        c.r.sim.world().frame_delta = k.step;
+        c.r.put_float(kPitch, 0.5f);
+        for (int tick = 1; tick <= k.ticks; ++tick) c.stick(0.0f, 0.0f);
+        EXPECT_EQ(c.r.f32(kPitch), 0.5f);
+        EXPECT_EQ(c.r.s16(kIdleCounter), 120);
+        c.stick(0.0f, 0.0f);
+        EXPECT_FLOAT_EQ(c.r.f32(kPitch), k.pitch);
+        EXPECT_EQ(c.r.f32(kAimPitchOffset), -0.25f);
+        // Camera input clears the count.
+        c.stick(0.0f, 3.0f);
+        EXPECT_EQ(c.r.s16(kIdleCounter), 0);
+    }
 }
 
 // The idle return by action state: state 30 returns to its own rest pitch (0.1) at its own rate
@@ -121,18 +132,6 @@ TEST(StickCamera, IdleReturnByStateAndNoneWhileTheUnitHasATarget) {
         EXPECT_EQ(c.r.f32(kAimPitchOffset), k.aim);
         EXPECT_EQ(c.r.s16(kIdleCounter), k.count);
     }
-}
-
-// The idle count counts fields: with a frame step of 2 the pitch starts back after 61 ticks.
-TEST(StickCamera, IdleCountCountsFields) {
-    Camera c;
-    c.r.sim.world().frame_delta = 2;
-    c.r.put_float(kPitch, 0.5f);
-    for (int tick = 1; tick <= 60; ++tick) c.stick(0.0f, 0.0f);
-    EXPECT_EQ(c.r.f32(kPitch), 0.5f);
-    EXPECT_EQ(c.r.s16(kIdleCounter), 120);
-    c.stick(0.0f, 0.0f);
-    EXPECT_FLOAT_EQ(c.r.f32(kPitch), 0.48f);
 }
 
 TEST(StickCamera, PitchLimitsStopTheStickOnlyTowardTheLimit) {

@@ -33,16 +33,23 @@ const std::vector<std::string> kJobsField = {
 
 void distance(SquadMember m, int g, int other, std::int16_t d) { m.put16(m.distance_field(g, other), d); }
 
-// Squad 0 on its route (row 1) in mode 5, its first point of mode `point_mode`, member 0 leading and
+// Squad 0 on its route (row 1) through `points`, in group mode `mode`, member 0 leading.
+SquadAiRecord& squad_on_route(FormationRig& r, const std::vector<std::array<int, 3>>& points,
+                              std::int8_t mode) {
+    r.route(0, 1, points);
+    SquadAiRecord& rec = r.world.squad_ai.at(0).record;
+    rec.set<std::int8_t>(squad_group::kMode, mode);
+    rec.set<std::int8_t>(squad_group::kLeader, 0);
+    return rec;
+}
+
+// Squad 0 on its route in mode 5, its first point of mode `point_mode`, member 0 leading and
 // all three standing at cell (2, 2); member 1 lags `lag` behind the leader, member 2 one. Returns
 // the leader.
 SquadMember leader_on_route(FormationRig& r, const std::vector<std::array<int, 3>>& points,
                             std::uint8_t point_mode, std::int16_t lag) {
-    r.route(0, 1, points);
+    squad_on_route(r, points, 5);
     r.point(0, 0).set<std::uint8_t>(route_point_field::kMode, point_mode);
-    SquadAiRecord& rec = r.world.squad_ai.at(0).record;
-    rec.set<std::int8_t>(squad_group::kMode, 5);
-    rec.set<std::int8_t>(squad_group::kLeader, 0);
     for (int k = 0; k < 3; ++k) stand(r.member(0, k), 2, 2);
     SquadMember lead = r.member(0, 0);
     distance(lead, 0, 1, lag);
@@ -202,11 +209,7 @@ TEST(LeaderJob, WaitingOnAHeldModeTheLeaderGoesBackToItsRouteCell) {
     for (const bool on_route_cell : {false, true}) {
         SCOPED_TRACE(on_route_cell);
         FormationRig r(kJobsField);
-        r.route(0, 1, {{6, 2, 4}});
-        SquadAiRecord& rec = r.world.squad_ai.at(0).record;
-        rec.set<std::int8_t>(squad_group::kMode, 2);
-        rec.set<std::int8_t>(squad_group::kLeader, 0);
-        rec.set<std::uint8_t>(squad_group::kMoveStyle, 0);
+        squad_on_route(r, {{6, 2, 4}}, 2).set<std::uint8_t>(squad_group::kMoveStyle, 0);
         SquadMember lead = r.member(0, 0);
         stand(lead, 2, 2);
         lead.put16(kRouteCellX, on_route_cell ? 2 : 4);
@@ -834,13 +837,10 @@ TEST(GroupJobs, TheFocusedMembersReportByModeAndUnitState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FormationRig r(kJobsField);
-        r.route(0, 1, {{9, 9, 0}});  // far off: the route does not advance
+        SquadAiRecord& rec = squad_on_route(r, {{9, 9, 0}}, c.mode);  // far off: the route does not advance
         r.sim.memory().write16(flow_ee::kDefaultSpeaker, static_cast<std::uint16_t>(c.selected));
-        SquadAiRecord& rec = r.world.squad_ai.at(0).record;
-        rec.set<std::int8_t>(squad_group::kMode, c.mode);
         rec.set<std::int16_t>(squad_group::kGroupTimer, 30);
         rec.set<std::uint8_t>(squad_group::kWaiting, 1);
-        rec.set<std::int8_t>(squad_group::kLeader, 0);
         stand(r.member(0, 0), 2, 2);
         r.member(0, 1).put8(kStatus, kStatusGone);
         r.member(0, 2).put8(kStatus, kStatusGone);
@@ -1095,13 +1095,10 @@ TEST(GroupJobs, TheRouteAdvancesWithinFortyUnitsOfThePoint) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FormationRig r(kJobsField);
-        r.route(0, 1, {{2, 2, 6}, {2, 2, 7}});
+        SquadAiRecord& rec = squad_on_route(r, {{2, 2, 6}, {2, 2, 7}}, 5);
         r.point(0, 0).set<std::uint8_t>(route_point_field::kMode, 2);
         r.point(0, 1).set<std::uint8_t>(route_point_field::kMode, 3);
         r.world.current_route_point.at(0) = c.point_before;
-        SquadAiRecord& rec = r.world.squad_ai.at(0).record;
-        rec.set<std::int8_t>(squad_group::kLeader, 0);
-        rec.set<std::int8_t>(squad_group::kMode, 5);
         SquadMember lead = r.member(0, 0);
         stand(lead, 1, 1);
         lead.put32(kX, 25 + c.dx);

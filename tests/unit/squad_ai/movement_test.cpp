@@ -515,18 +515,20 @@ TEST(Movement, ContinuityOfRequests) {
     MoveRig r;
     SquadMember m = r.walker(0, 0, 1, 1);
     m.put8(kContinuousLast, 0);
-    m.put8(kContinuousChanged, 0);
-    MoveRig::request(m, 1, 4, 1, 90);
-    r.tick();
-    EXPECT_EQ(m.u8(kContinuous), 1);
-    EXPECT_EQ(m.u8(kContinuousChanged), 1);
-    EXPECT_EQ(m.u8(kContinuousLast), 1);
-    m.put8(kContinuousChanged, 0);
-    MoveRig::request(m, 12, 4, 1, 90);
-    r.tick();
-    EXPECT_EQ(m.u8(kContinuous), 0);
-    EXPECT_EQ(m.u8(kContinuousChanged), 0);
-    EXPECT_EQ(m.u8(kContinuousLast), 1);
+    struct Step {
+        std::int8_t request;
+        std::uint8_t continuous, changed, last;
+    };
+    // The continuous request, then the stop.
+    for (const Step& s : {Step{1, 1, 1, 1}, Step{12, 0, 0, 1}}) {
+        SCOPED_TRACE(static_cast<int>(s.request));
+        m.put8(kContinuousChanged, 0);
+        MoveRig::request(m, s.request, 4, 1, 90);
+        r.tick();
+        EXPECT_EQ(m.u8(kContinuous), s.continuous);
+        EXPECT_EQ(m.u8(kContinuousChanged), s.changed);
+        EXPECT_EQ(m.u8(kContinuousLast), s.last);
+    }
 }
 
 TEST(Movement, Sidestep) {

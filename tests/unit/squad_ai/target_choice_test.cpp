@@ -219,6 +219,20 @@ TEST(TargetChoice, TargetKeptWithinHalfTheGroupsRange) {
     }
 }
 
+// Member (8, 1) with a reach of 20, beside member (8, 0), targeting member (0, 0) `f` away; member
+// (0, 2) is on the field too.
+SquadMember targeting(TargetRig& t, std::int16_t f) {
+    t.on(8, 0);
+    SquadMember m = t.on(8, 1);
+    t.on(0, 0);
+    t.on(0, 2);
+    m.put16(kRange, 20);
+    m.put8(kTargetGroup, 0);
+    m.put8(kTargetMember, 0);
+    m.put16(m.distance_field(0, 0), f);
+    return m;
+}
+
 // A member with a target switches to a nearer engageable slot: out of range, when that slot is
 // nearer than the target; in range, when the target lies beyond the member's reach (20) and the
 // slot within it, or when the target is 4 or more cells away and the slot closer than 4.
@@ -235,15 +249,8 @@ TEST(TargetChoice, SwitchToANearerEngageableSlot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "in range " << c.in_range << " target at " << c.f << " slot at " << c.ne);
         TargetRig t(10);
-        t.on(8, 0);
-        SquadMember m = t.on(8, 1);
-        t.on(0, 0);
-        t.on(0, 2);
-        m.put16(kRange, 20);
+        SquadMember m = targeting(t, c.f);
         m.put8(kEnemyInRange, c.in_range ? 1 : 0);
-        m.put8(kTargetGroup, 0);
-        m.put8(kTargetMember, 0);
-        m.put16(m.distance_field(0, 0), c.f);
         m.put16(m.distance_field(0, 2), c.ne);
         m.put16(kNearestDetected, 9999);
         t.engageable(m, c.ne, 0, 2);
@@ -268,14 +275,7 @@ TEST(TargetChoice, AnEngageableTargetBeyondReachGivesWayToADetectedSlotWithin) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.f);
         TargetRig t(10);
-        t.on(8, 0);
-        SquadMember m = t.on(8, 1);
-        t.on(0, 0);
-        t.on(0, 2);
-        m.put16(kRange, 20);
-        m.put8(kTargetGroup, 0);
-        m.put8(kTargetMember, 0);
-        m.put16(m.distance_field(0, 0), c.f);
+        SquadMember m = targeting(t, c.f);
         m.put16(kTargetTimer, 100);
         t.engageable(m, c.f, 0, 0);
         m.put16(kNearestDetected, 10);

@@ -45,10 +45,7 @@ struct AttackRig {
         };
         rig.place(27, 3, 60.0f, 50.0f);
         rig.place(3, 3, 240.0f, 50.0f);
-        UnitRecord& r = rig.unit(27);
-        r.set<std::int16_t>(kWeapon, 1);
-        r.set<std::int16_t>(kTarget, 3);
-        r.set<std::int16_t>(kLockState, 2);
+        UnitRecord& r = rig.lock_on(27, 1, 3);
         r.set<std::uint8_t>(kRounds, 5);
         r.set<std::uint64_t>(kFlagsB, 1);
         r.set<std::uint64_t>(kFlagsA, flag_bit(32));  // fires without a stance (class 0)

@@ -73,6 +73,32 @@ struct ShotRig {
         SimMemory m = rig.sim->memory();
         m.write_float(a, v);
     }
+    // Unit `shooter` at (200, 50) and enemy 24 200 ahead of it at (200, 250), 50 above the flat
+    // ground (heights grow downward).
+    void target_ahead(int shooter) {
+        rig.place(shooter, 3, 200.0f, 50.0f);
+        rig.place(24, 3, 200.0f, 250.0f);
+        rig.unit(24).set<float>(kY, -50.0f);
+    }
+    // Unit i's shell record (table 0) of `kind` at unit 24 in `state`.
+    std::uint32_t shell_at_24(int i, std::uint16_t state, std::uint16_t kind) {
+        const std::uint32_t r = record(0, i);
+        write16(r + sc::kState, state);
+        write16(r + sc::kKind, kind);
+        write16(r + sc::kTarget, 24);
+        return r;
+    }
+    // The shell in flight: its sub-state, the budget left and the position.
+    std::uint32_t shell(int i, std::uint16_t state, std::uint16_t sub, std::uint16_t kind, float budget,
+                        float x, float y, float z) {
+        const std::uint32_t r = shell_at_24(i, state, kind);
+        write16(r + sc::kSubState, sub);
+        writef(r + sc::kBudget, budget);
+        writef(r + sc::kX, x);
+        writef(r + sc::kY, y);
+        writef(r + sc::kZ, z);
+        return r;
+    }
     // The unit sounds started this tick (-1 free).
     std::vector<std::int32_t> sounds() {
         std::vector<std::int32_t> s;
@@ -320,16 +346,11 @@ std::vector<std::uint16_t> fly_shell(std::uint16_t kind, std::int8_t& hp_after) 
         test::set_weapon_word(b, 1, 0x70, std::bit_cast<std::uint32_t>(1.0f));
     });
     f.rig.world.frame_delta = 1;
-    f.rig.place(0, 3, 200.0f, 50.0f);
-    f.rig.place(24, 3, 200.0f, 250.0f);
-    f.rig.unit(24).set<float>(kY, -50.0f);
+    f.target_ahead(0);
     f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
     f.rig.unit(0).set<std::int8_t>(kAccuracy, 100);
     f.rig.world.groups.at(0).set<float>(0x08, 400.0f);
-    const std::uint32_t r = f.record(0, 0);
-    f.write16(r + sc::kState, 2);
-    f.write16(r + sc::kKind, kind);
-    f.write16(r + sc::kTarget, 24);
+    const std::uint32_t r = f.shell_at_24(0, 2, kind);
     std::vector<std::uint16_t> subs;
     for (int tick = 0; tick < 200 && f.read16(r + sc::kState) != 0; ++tick) {
         UnitSystems u(*f.rig.sim);
@@ -371,21 +392,11 @@ TEST(Shell, HitsWithinFifteenAboveOrBelowTheAimPoint) {
     for (const float dy : {15.0f, -15.0f, 18.0f, -18.0f, 30.0f}) {
         SCOPED_TRACE(dy);
         ShotRig f;
-        f.rig.place(0, 3, 200.0f, 50.0f);
-        f.rig.place(24, 3, 200.0f, 250.0f);
-        f.rig.unit(24).set<float>(kY, -50.0f);
+        f.target_ahead(0);
         f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
-        const std::uint32_t r = f.record(0, 0);
-        f.write16(r + sc::kState, 2);
-        f.write16(r + sc::kSubState, 1);
-        f.write16(r + sc::kKind, 0x03);
-        f.write16(r + sc::kTarget, 24);
-        f.write16(r + sc::kHitFlag, 1);
-        f.writef(r + sc::kBudget, 100.0f);
         // Standing still right over the target's point.
-        f.writef(r + sc::kX, 200.0f);
-        f.writef(r + sc::kY, -50.0f + dy);
-        f.writef(r + sc::kZ, 250.0f);
+        const std::uint32_t r = f.shell(0, 2, 1, 0x03, 100.0f, 200.0f, -50.0f + dy, 250.0f);
+        f.write16(r + sc::kHitFlag, 1);
         UnitSystems u(*f.rig.sim);
         shell_step(u, 0, 0);
         EXPECT_EQ(f.read16(r + sc::kSubState) == 3, std::fabs(dy) <= 15.0f) << f.read16(r + sc::kSubState);
@@ -405,10 +416,7 @@ TEST(Shell, AMissAimsOffTheTargetByTheDraws) {
         f.rig.place(0, 3, 200.0f, 50.0f);
         f.rig.place(24, 3, 200.0f, 250.0f);
         f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
-        const std::uint32_t r = f.record(0, 0);
-        f.write16(r + sc::kState, 2);
-        f.write16(r + sc::kKind, 0x03);
-        f.write16(r + sc::kTarget, 24);
+        const std::uint32_t r = f.shell_at_24(0, 2, 0x03);
         f.rig.sim->seed = seed;
         UnitSystems u(*f.rig.sim);
         shell_step(u, 0, 0);
@@ -450,10 +458,7 @@ TEST(Shell, LaunchFromAUnitWithoutAModel) {
     r0.set<float>(kJointC + 8, 0.3f);
     r0.set<float>(kLaunchPitch, -1.0f);  // below the lowest elevation
     f.rig.world.groups.at(0).set<float>(group_field::kLockRange, 400.0f);
-    const std::uint32_t r = f.record(0, 0);
-    f.write16(r + sc::kState, 2);
-    f.write16(r + sc::kKind, 0x03);
-    f.write16(r + sc::kTarget, 24);
+    const std::uint32_t r = f.shell_at_24(0, 2, 0x03);
     UnitSystems u(*f.rig.sim);
     shell_step(u, 0, 0);
     ASSERT_EQ(f.read16(r + sc::kSubState), 1);
@@ -501,22 +506,12 @@ TEST(Shell, HitsWithinTheRadiusPlusTen) {
     for (const float across : {14.0f, 14.5f}) {
         SCOPED_TRACE(across);
         ShotRig f;
-        f.rig.place(0, 3, 200.0f, 50.0f);
-        f.rig.place(24, 3, 200.0f, 250.0f);
-        f.rig.unit(24).set<float>(kY, -50.0f);
+        f.target_ahead(0);
         f.rig.unit(0).set<std::int16_t>(kWeapon, 1);
         f.write32(shot_ee::kHitRadii + 4 * 2, 4);  // projectile type 2: radius 4
-        const std::uint32_t r = f.record(0, 0);
-        f.write16(r + sc::kState, 2);
-        f.write16(r + sc::kSubState, 1);
-        f.write16(r + sc::kKind, 0x03);
+        const std::uint32_t r = f.shell(0, 2, 1, 0x03, 100.0f, 200.0f + across, -50.0f, 250.0f);
         f.write16(r + sc::kProjectile, 2);
-        f.write16(r + sc::kTarget, 24);
         f.write16(r + sc::kHitFlag, 1);
-        f.writef(r + sc::kBudget, 100.0f);
-        f.writef(r + sc::kX, 200.0f + across);
-        f.writef(r + sc::kY, -50.0f);
-        f.writef(r + sc::kZ, 250.0f);
         UnitSystems u(*f.rig.sim);
         shell_step(u, 0, 0);
         EXPECT_EQ(f.read16(r + sc::kSubState) == 3, across <= 14.0f) << f.read16(r + sc::kSubState);
@@ -527,23 +522,13 @@ TEST(Shell, HitsWithinTheRadiusPlusTen) {
 // the frame step and keeps the step's pitch goal and distance along.
 TEST(Shell, SteersByItsRatesTimesTheFrameStep) {
     ShotRig f;
-    f.rig.place(0, 3, 200.0f, 50.0f);
-    f.rig.place(24, 3, 200.0f, 250.0f);
-    f.rig.unit(24).set<float>(kY, -50.0f);
-    const std::uint32_t r = f.record(0, 0);
-    f.write16(r + sc::kState, 2);
-    f.write16(r + sc::kSubState, 1);
-    f.write16(r + sc::kKind, 0x33);  // not stopped by the ground
-    f.write16(r + sc::kTarget, 24);
-    f.writef(r + sc::kBudget, 100.0f);
+    f.target_ahead(0);
+    const std::uint32_t r = f.shell(0, 2, 1, 0x33, 100.0f, 200.0f, -5.0f, 50.0f);  // 0x33: not stopped by the ground
     f.writef(r + sc::kPitchRate, 0.01f);
     f.writef(r + sc::kHeading, 0.3f);
     f.writef(r + sc::kHeadingRate, 0.05f);
     f.writef(r + sc::kTrackX, 999.0f);
     f.writef(r + sc::kTrackZ, 999.0f);
-    f.writef(r + sc::kX, 200.0f);
-    f.writef(r + sc::kY, -5.0f);
-    f.writef(r + sc::kZ, 50.0f);
     UnitSystems u(*f.rig.sim);
     shell_step(u, 0, 0);
     EXPECT_EQ(f.read16(r + sc::kSubState), 1);
@@ -575,22 +560,12 @@ TEST(Shell, OvershootSpentBudgetAndSupportShells) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShotRig f;
-        f.rig.place(3, 3, 200.0f, 50.0f);
-        f.rig.place(24, 3, 200.0f, 250.0f);
-        f.rig.unit(24).set<float>(kY, -50.0f);
+        f.target_ahead(3);
         f.rig.unit(24).set<std::uint64_t>(kFlagsB, test::flag_bit(37));
-        const std::uint32_t r = f.record(0, 6);
-        f.write16(r + sc::kState, c.state);
-        f.write16(r + sc::kSubState, 1);
-        f.write16(r + sc::kKind, c.kind);
-        f.write16(r + sc::kTarget, 24);
+        const std::uint32_t r = f.shell(6, c.state, 1, c.kind, c.budget, c.x, -50.0f, 250.0f);
         f.write16(r + sc::kHitFlag, c.hit_flag ? 1 : 0);
-        f.writef(r + sc::kBudget, c.budget);
         f.writef(r + sc::kTrackX, 5.0f);
         f.writef(r + sc::kTrackZ, c.x == 210.0f ? 0.0f : 999.0f);
-        f.writef(r + sc::kX, c.x);
-        f.writef(r + sc::kY, -50.0f);
-        f.writef(r + sc::kZ, 250.0f);
         UnitSystems u(*f.rig.sim);
         shell_step(u, 0, 6);
         EXPECT_EQ(f.read16(r + sc::kSubState), c.sub_after);
@@ -636,16 +611,8 @@ TEST(Shell, EndsWithTheirEffectsAndTheHitSound) {
         const std::uint32_t instance = f.rig.give_model(5);
         f.write32(instance + 0x24, instance + 0x40);  // bone 0's matrix and position (zeroed)
         f.write32(instance + 0x28, instance + 0x80);
-        const std::uint32_t r = f.record(0, 0);
+        const std::uint32_t r = f.shell(0, c.state, c.sub, 0x03, 100.0f, 200.0f, c.y, 150.0f);
         f.write32(r + sc::kInstance, instance);
-        f.write16(r + sc::kState, c.state);
-        f.write16(r + sc::kSubState, c.sub);
-        f.write16(r + sc::kKind, 0x03);
-        f.write16(r + sc::kTarget, 24);
-        f.writef(r + sc::kBudget, 100.0f);
-        f.writef(r + sc::kX, 200.0f);
-        f.writef(r + sc::kY, c.y);
-        f.writef(r + sc::kZ, 150.0f);
         UnitSystems u(*f.rig.sim);
         shell_step(u, 0, 0);
         EXPECT_EQ(f.read16(r + sc::kState), c.sub_after == 0 ? 0 : c.state);

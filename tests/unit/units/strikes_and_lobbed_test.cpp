@@ -290,6 +290,23 @@ struct LobRig : StrikeRig {
         UnitSystems u(*rig.sim);
         lobbed_blast_step(u, 1, owner);
     }
+    // The owner's round in flight (state 3, sub-state 1) at (x, y, z) with its speed and budget,
+    // toward its aim point.
+    std::uint32_t flying(int owner, float x, float y, float z, float speed, float budget, float aim_x, float aim_y, float aim_z) {
+        const std::uint32_t r = record(1, owner);
+        SimMemory m = rig.sim->memory();
+        m.write16(r + sc::kState, 3);
+        m.write16(r + sc::kSubState, 1);
+        m.write_float(r + sc::kX, x);
+        m.write_float(r + sc::kY, y);
+        m.write_float(r + sc::kZ, z);
+        m.write_float(r + sc::kSpeed, speed);
+        m.write_float(r + sc::kBudget, budget);
+        m.write_float(r + sc::kAimX, aim_x);
+        m.write_float(r + sc::kAimY, aim_y);
+        m.write_float(r + sc::kAimZ, aim_z);
+        return r;
+    }
     // The model effects spawned so far, as (kind, owner, x, y, z): model effect kinds 7, 14 and 15
     // get class 8 (kept with their owner) and their own number as their word.
     struct Spawned {
@@ -553,21 +570,11 @@ TEST(LobbedRound, TargetsOfClassesThreeAndFourLetTheRoundPassARidge) {
 TEST(LobbedRound, FlightMovesAlongTheHeading) {
     LobRig f;
     f.rig.world.frame_delta = 1;
-    const std::uint32_t r = f.record(1, 4);
+    const std::uint32_t r = f.flying(4, 200.0f, -100.0f, 100.0f, 5.0f, 1000.0f, 500.0f, -100.0f, 500.0f);
     {
         SimMemory m = f.rig.sim->memory();
-        m.write16(r + sc::kState, 3);
-        m.write16(r + sc::kSubState, 1);
-        m.write_float(r + sc::kX, 200.0f);
-        m.write_float(r + sc::kY, -100.0f);
-        m.write_float(r + sc::kZ, 100.0f);
         m.write_float(r + sc::kPitch, 0.0f);
         m.write_float(r + sc::kHeading, 0.6435011f);  // atan2(3, 4)
-        m.write_float(r + sc::kSpeed, 5.0f);
-        m.write_float(r + sc::kBudget, 1000.0f);
-        m.write_float(r + sc::kAimX, 500.0f);
-        m.write_float(r + sc::kAimY, -100.0f);
-        m.write_float(r + sc::kAimZ, 500.0f);
     }
     UnitSystems u(*f.rig.sim);
     lobbed_round_step(u, 1, 4);
@@ -584,21 +591,12 @@ TEST(LobbedRound, FlightSteersTowardTheAimUntilTheGround) {
         SCOPED_TRACE(y);
         LobRig f;
         f.rig.world.frame_delta = 2;
-        const std::uint32_t r = f.record(1, 4);
+        // Aimed to the right and below: both angles move.
+        const std::uint32_t r = f.flying(4, 200.0f, y, 100.0f, 1.0f, 100.0f, 300.0f, y + 50.0f, 300.0f);
         {
             SimMemory m = f.rig.sim->memory();
-            m.write16(r + sc::kState, 3);
-            m.write16(r + sc::kSubState, 1);
-            m.write_float(r + sc::kX, 200.0f);
-            m.write_float(r + sc::kY, y);
-            m.write_float(r + sc::kZ, 100.0f);
-            m.write_float(r + sc::kSpeed, 1.0f);
             m.write_float(r + sc::kPitchRate, 0.01f);
             m.write_float(r + sc::kHeadingRate, 0.02f);
-            m.write_float(r + sc::kBudget, 100.0f);
-            m.write_float(r + sc::kAimX, 300.0f);  // to the right and below: both angles move
-            m.write_float(r + sc::kAimY, y + 50.0f);
-            m.write_float(r + sc::kAimZ, 300.0f);
         }
         UnitSystems u(*f.rig.sim);
         {

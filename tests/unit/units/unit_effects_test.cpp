@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace mr {
@@ -224,13 +225,27 @@ void pose_words(test::MissionImageBuilder& b) {
 }
 
 // Unit 1 (type 1) has a weapon pose (point table word +0x1C non-zero); type 1 moves in `move_class`.
-UnitRig pose_rig(std::uint32_t frame_step = 2, std::uint32_t move_class = 0) {
-    return UnitRig(6, [frame_step, move_class](test::MissionImageBuilder& b, test::StageMap&) {
+// `more` adds to the image.
+UnitRig pose_rig(std::uint32_t frame_step = 2, std::uint32_t move_class = 0,
+                 const std::function<void(test::MissionImageBuilder&)>& more = {}) {
+    return UnitRig(6, [&](test::MissionImageBuilder& b, test::StageMap&) {
         b.frame_delta(frame_step);
         pose_words(b);
         b.put32(b.unit_point_table(1) + 0x1C, 3);
         test::set_type_word(b, 1, type_param::kMoveClass, move_class);
+        if (more) more(b);
     });
+}
+
+// Unit 1 carrying weapon 0 and melee weapon `melee` (-1: none), in a lock state and a pose.
+UnitRecord& posed_unit(UnitRig& rig, std::int16_t melee, std::int16_t lock, std::uint64_t flags_b, std::uint32_t pose) {
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kWeapon, 0);
+    r.set<std::int16_t>(0x32, melee);
+    r.set<std::int16_t>(kLockState, lock);
+    r.set<std::uint64_t>(kFlagsB, flags_b);
+    r.set<std::uint32_t>(kPose, pose);
+    return r;
 }
 
 TEST(WeaponPoseStep, AttackSetsTheIdleCountdownByTheFrameStep) {
@@ -284,13 +299,8 @@ TEST(WeaponPoseStep, WeaponPoses) {
         SCOPED_TRACE(c.flags_b);
         UnitRig rig = pose_rig();
         EffectRecorder fx(*rig.sim);
-        UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(0x32, -1);  // no melee weapon
-        r.set<std::int16_t>(kLockState, c.lock);
+        UnitRecord& r = posed_unit(rig, -1, c.lock, c.flags_b, c.pose);  // no melee weapon
         r.set<std::uint64_t>(kFlagsA, c.flags_a);
-        r.set<std::uint64_t>(kFlagsB, c.flags_b);
-        r.set<std::uint32_t>(kPose, c.pose);
         r.set<std::int16_t>(kIdleCountdown, c.countdown);
         UnitSystems units(*rig.sim);
         weapon_pose_step(units, 1);
@@ -360,13 +370,8 @@ TEST(WeaponPoseStep, MeleePosesAndTheContinuousEffectOfMeleeWeaponThree) {
         EffectRecorder fx(*rig.sim);
         fx.alive = c.alive;
         rig.give_model(1);
-        UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(0x32, c.melee);
-        r.set<std::int16_t>(kLockState, c.lock);
+        UnitRecord& r = posed_unit(rig, c.melee, c.lock, c.flags_b, c.pose);
         r.set<std::uint64_t>(kFlagsA, c.flags_a);
-        r.set<std::uint64_t>(kFlagsB, c.flags_b);
-        r.set<std::uint32_t>(kPose, c.pose);
         r.set<std::int8_t>(kHitPoints, c.hit_points);
         r.set<std::int32_t>(kHandles + 4, c.handle);
         UnitSystems units(*rig.sim);
@@ -435,20 +440,11 @@ TEST(WeaponPoseStep, PoseSounds) {
         SCOPED_TRACE(c.melee);
         SCOPED_TRACE(c.pose);
         SCOPED_TRACE(c.lock);
-        UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
-            pose_words(b);
-            b.put32(b.unit_point_table(1) + 0x1C, 3);
-            test::motion_sound_rows(b, kSounds);
-        });
+        UnitRig rig =
+            pose_rig(2, 0, [](test::MissionImageBuilder& b) { test::motion_sound_rows(b, kSounds); });
         EffectRecorder fx(*rig.sim);
         rig.give_model(1);
-        UnitRecord& r = rig.unit(1);
-        r.set<std::int16_t>(kWeapon, 0);
-        r.set<std::int16_t>(0x32, c.melee);
-        r.set<std::int16_t>(kLockState, c.lock);
-        r.set<std::uint64_t>(kFlagsB, c.flags_b);
-        r.set<std::uint32_t>(kPose, c.pose);
-        r.set<std::int16_t>(kIdleCountdown, c.countdown);
+        posed_unit(rig, c.melee, c.lock, c.flags_b, c.pose).set<std::int16_t>(kIdleCountdown, c.countdown);
         UnitSystems units(*rig.sim);
         weapon_pose_step(units, 1);
         EXPECT_EQ(test::started_unit_sounds(rig, kSounds), c.sounds);

@@ -156,10 +156,7 @@ std::function<void(test::MissionImageBuilder&, test::StageMap&)> facing_types(st
 void locked_on_unit_three(UnitRig& rig) {
     rig.place(1, 3, 100.0f, 100.0f);
     rig.place(3, 3, 200.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<std::int16_t>(kWeapon, 0);
-    r.set<std::int16_t>(kLockState, 2);
-    r.set<std::int16_t>(kTarget, 3);
+    rig.lock_on(1, 0, 3);
 }
 
 TEST(TurnAndAim, FacingATargetDependsOnTheWeaponClass) {
@@ -559,6 +556,18 @@ TEST(SeparateUnits, AStandingUnitInsideAnothersCircleStepsOut) {
     EXPECT_FALSE(separate_units(units, 1));
 }
 
+// Unit 1 under way (state 8) from (x, z) toward the waypoint (wx, wz) at the target speed, with the
+// flag B word `flags_b` (bit 32: no acceleration).
+UnitRecord& moving(UnitRig& rig, float x, float z, float wx, float wz, float target_speed, std::uint64_t flags_b = 0) {
+    rig.place(1, 8, x, z);
+    UnitRecord& r = rig.unit(1);
+    r.set<float>(kWaypointX, wx);
+    r.set<float>(kWaypointZ, wz);
+    r.set<float>(kTargetSpeed, target_speed);
+    r.set<std::uint64_t>(kFlagsB, flags_b);
+    return r;
+}
+
 TEST(MoveStep, ABlockedStepInRouteStateThreeMarksTheUnitStuckAfterFortyFrames) {
     // Impassable ground all round the unit's cell: neither the step nor an axis alone is free.
     UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) {
@@ -566,12 +575,8 @@ TEST(MoveStep, ABlockedStepInRouteStateThreeMarksTheUnitStuckAfterFortyFrames) {
             for (int cx = 4; cx <= 6; ++cx)
                 if (cx != 5 || cz != 5) map.set_layer(4, cx, cz, 15);
     });
-    rig.place(1, 8, 55.0f, 55.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<float>(kWaypointX, 80.0f);
-    r.set<float>(kWaypointZ, 80.0f);
+    UnitRecord& r = moving(rig, 55.0f, 55.0f, 80.0f, 80.0f, 6.0f);
     r.set<float>(kSpeed, 6.0f);
-    r.set<float>(kTargetSpeed, 6.0f);
     r.set<std::int16_t>(kRouteState, 3);
     UnitSystems units(*rig.sim);
     for (int i = 0; i < 20; ++i) move_step(units, 1);  // the counter reaches 40 (frame step 2)
@@ -593,12 +598,7 @@ TEST(MoveStep, AFreeStepMovesTowardTheWaypointAndAccelerates) {
     UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
         test::set_type_float(b, 1, type_param::kAcceleration, 0.5f);
     });
-    rig.place(1, 8, 100.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<float>(kWaypointX, 100.0f);
-    r.set<float>(kWaypointZ, 200.0f);  // straight along +z
-    r.set<float>(kTargetSpeed, 3.0f);
-    r.set<std::int32_t>(kStall, 7);
+    moving(rig, 100.0f, 100.0f, 100.0f, 200.0f, 3.0f).set<std::int32_t>(kStall, 7);  // straight along +z
     UnitSystems units(*rig.sim);
     move_step(units, 1);
     EXPECT_EQ(rig.unit(1).f32(kSpeed), 1.0f);  // 0.5 x frame step 2
@@ -611,12 +611,7 @@ TEST(MoveStep, AFreeStepMovesTowardTheWaypointAndAccelerates) {
 // step 2, 6 across and 8 on.
 TEST(MoveStep, ADiagonalStepSplitsTheSpeedBetweenTheAxes) {
     UnitRig rig;
-    rig.place(1, 8, 100.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<float>(kWaypointX, 130.0f);
-    r.set<float>(kWaypointZ, 140.0f);
-    r.set<float>(kTargetSpeed, 5.0f);
-    r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));  // no acceleration
+    moving(rig, 100.0f, 100.0f, 130.0f, 140.0f, 5.0f, test::flag_bit(32));  // no acceleration
     UnitSystems units(*rig.sim);
     move_step(units, 1);
     EXPECT_NEAR(rig.unit(1).f32(kX), 106.0f, 1e-3f);
@@ -635,12 +630,7 @@ TEST(MoveStep, ABlockedDiagonalTakesTheAxisADrawPicks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
         UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { test::block_cell(map, 6, 6); });
-        rig.place(1, 8, 55.0f, 55.0f);
-        UnitRecord& r = rig.unit(1);
-        r.set<float>(kWaypointX, 95.0f);
-        r.set<float>(kWaypointZ, 95.0f);
-        r.set<float>(kTargetSpeed, 5.0f);
-        r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));
+        moving(rig, 55.0f, 55.0f, 95.0f, 95.0f, 5.0f, test::flag_bit(32));
         rig.sim->seed = c.seed;
         const std::uint64_t draws = rig.sim->draw_count;
         UnitSystems units(*rig.sim);
@@ -655,13 +645,7 @@ TEST(MoveStep, ABlockedDiagonalTakesTheAxisADrawPicks) {
 // is free and the stall counter of route state 3 runs.
 TEST(MoveStep, AStraightBlockedStepCountsTheStall) {
     UnitRig rig(6, [](test::MissionImageBuilder&, test::StageMap& map) { test::block_cell(map, 5, 6); });
-    rig.place(1, 8, 55.0f, 55.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<float>(kWaypointX, 55.0f);
-    r.set<float>(kWaypointZ, 95.0f);
-    r.set<float>(kTargetSpeed, 5.0f);
-    r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));
-    r.set<std::int16_t>(kRouteState, 3);
+    moving(rig, 55.0f, 55.0f, 55.0f, 95.0f, 5.0f, test::flag_bit(32)).set<std::int16_t>(kRouteState, 3);
     UnitSystems units(*rig.sim);
     move_step(units, 1);
     EXPECT_EQ(rig.unit(1).f32(kZ), 55.0f);
@@ -684,13 +668,7 @@ TEST(MoveStep, HeldInPlaceVerticalMotionAndTheSurfaceWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UnitRig rig;
-        rig.place(1, 8, 100.0f, 100.0f);
-        UnitRecord& r = rig.unit(1);
-        r.set<float>(kY, -80.0f);
-        r.set<float>(kWaypointX, 100.0f);
-        r.set<float>(kWaypointZ, 200.0f);
-        r.set<float>(kTargetSpeed, 5.0f);
-        r.set<std::uint64_t>(kFlagsB, test::flag_bit(32) | c.flags_b);
+        moving(rig, 100.0f, 100.0f, 100.0f, 200.0f, 5.0f, test::flag_bit(32) | c.flags_b).set<float>(kY, -80.0f);
         rig.sim->terrain_result[6] = 0x34;
         rig.sim->terrain_result[7] = 0x12;
         UnitSystems units(*rig.sim);
@@ -719,12 +697,8 @@ TEST(MoveStep, WalkersAndClassSevenDamageMapObjects) {
         });
         int damaged = 0;
         rig.sim->routines.damage_map_object = [&damaged](Simulation&, std::int32_t) { ++damaged; };
-        rig.place(1, 8, 100.0f, 100.0f);
+        moving(rig, 100.0f, 100.0f, 100.0f, 200.0f, 5.0f);
         if (c.model) rig.give_model(1);
-        UnitRecord& r = rig.unit(1);
-        r.set<float>(kWaypointZ, 200.0f);
-        r.set<float>(kWaypointX, 100.0f);
-        r.set<float>(kTargetSpeed, 5.0f);
         UnitSystems units(*rig.sim);
         move_step(units, 1);
         EXPECT_EQ(damaged, c.damages ? 1 : 0);
@@ -764,14 +738,8 @@ TEST(SidestepDirection, AQuarterTurnOffTheReferenceOnTheMoversSide) {
 
 TEST(MoveStep, BumpingIntoAStandingUnitSendsTheYieldingOneASideStep) {
     UnitRig rig;
-    rig.place(1, 8, 100.0f, 100.0f);
+    moving(rig, 100.0f, 100.0f, 100.0f, 200.0f, 1.0f, test::flag_bit(32)).set<float>(kSpeed, 1.0f);
     rig.place(4, 3, 100.0f, 106.0f);  // same side, standing in the way
-    UnitRecord& r = rig.unit(1);
-    r.set<float>(kWaypointX, 100.0f);
-    r.set<float>(kWaypointZ, 200.0f);
-    r.set<float>(kSpeed, 1.0f);
-    r.set<float>(kTargetSpeed, 1.0f);
-    r.set<std::uint64_t>(kFlagsB, test::flag_bit(32));
     UnitSystems units(*rig.sim);
     move_step(units, 1);
     // Unit 4 stands and neither has the right of way: unit 4 gives way with a step-move order.

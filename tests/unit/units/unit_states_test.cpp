@@ -31,10 +31,7 @@ void order(UnitRig& rig, int unit, std::int16_t kind, float x, float z) {
 // Unit 1 armed with weapon 0, locked on unit 4 (lock state 2) with its fire ordered (command bit
 // 0): the weapon is usable when its type word makes it so.
 void armed_and_locked_on(UnitRig& rig) {
-    UnitRecord& r = rig.unit(1);
-    r.set<std::int16_t>(kWeapon, 0);
-    r.set<std::int16_t>(kLockState, 2);
-    r.set<std::int16_t>(kTarget, 4);
+    rig.lock_on(1, 0, 4);
     rig.command(1).set<std::uint32_t>(command_field::kBits, 1);
 }
 
@@ -43,6 +40,16 @@ UnitRecord& walking(UnitRig& rig, float goal_x, float goal_z) {
     rig.place(1, 8, 100.0f, 100.0f);
     UnitRecord& r = rig.unit(1);
     r.set<std::int16_t>(kSubState, 2);
+    r.set<float>(kGoalX, goal_x);
+    r.set<float>(kGoalZ, goal_z);
+    return r;
+}
+
+// Unit 1 in a step move (`state`, sub-state 1: under way) from (100, 100) toward the goal (x, z).
+UnitRecord& stepping(UnitRig& rig, std::int16_t state, float goal_x, float goal_z) {
+    rig.place(1, state, 100.0f, 100.0f);
+    UnitRecord& r = rig.unit(1);
+    r.set<std::int16_t>(kSubState, 1);
     r.set<float>(kGoalX, goal_x);
     r.set<float>(kGoalZ, goal_z);
     return r;
@@ -661,10 +668,7 @@ TEST(StateStepMove, SpeedMoveTimeAndHeadingByState) {
             test::set_type_float(b, 1, type_param::kSideSpeed, 1.0f);
             test::set_type_float(b, 1, type_param::kWalkSpeed, 2.0f);
         });
-        rig.place(1, c.state, 100.0f, 100.0f);
-        rig.unit(1).set<std::int16_t>(kSubState, 1);
-        rig.unit(1).set<std::int16_t>(kMoveTime, 10);
-        rig.unit(1).set<float>(kGoalZ, 200.0f);
+        stepping(rig, c.state, 100.0f, 200.0f).set<std::int16_t>(kMoveTime, 10);
         UnitSystems units(*rig.sim);
         step_move(units, 1, c.state);
         const UnitRecord& a = rig.unit(1);
@@ -680,10 +684,7 @@ TEST(StateStepMove, AUsableWeaponStopsTheStep) {
         test::set_weapon_word(b, 0, weapon_param::kTypeWord, 0x03);
         test::set_type_float(b, 1, type_param::kAdvanceSpeed, 1.5f);
     });
-    rig.place(1, 4, 100.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<std::int16_t>(kSubState, 1);
-    r.set<float>(kGoalZ, 200.0f);
+    UnitRecord& r = stepping(rig, 4, 100.0f, 200.0f);
     r.set<float>(kGoalHeading, 1.0f);
     r.set<float>(kYaw, 0.2f);
     armed_and_locked_on(rig);
@@ -699,9 +700,7 @@ TEST(StateStepMove, ItsOwnOrderPlansTheRouteAgain) {
     UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
         test::set_type_float(b, 1, type_param::kAdvanceSpeed, 1.5f);
     });
-    rig.place(1, 4, 100.0f, 100.0f);
-    UnitRecord& r = rig.unit(1);
-    r.set<std::int16_t>(kSubState, 1);
+    UnitRecord& r = stepping(rig, 4, 100.0f, 100.0f);
     r.set<std::int16_t>(kRouteState, 3);
     for (std::size_t i = 0; i < 4; ++i) {
         r.set<float>(kWaypointX + 4 * i, 250.0f);
@@ -725,11 +724,9 @@ TEST(StateStepMove, ABackingUnitAlwaysEndsInStateThree) {
                 test::set_type_float(b, 1, type_param::kBackSpeed, 1.0f);
                 test::set_type_float(b, 1, type_param::kStepArrival, 3.0f);
             });
-            rig.place(1, state, 100.0f, 100.0f);
-            rig.unit(1).set<std::int16_t>(kSubState, 1);
-            rig.unit(1).set<float>(kGoalX, 101.0f);
-            rig.unit(1).set<float>(kSpeed, 1.0f);
-            rig.unit(1).set<std::uint64_t>(kFlagsB, flags_b);
+            UnitRecord& r = stepping(rig, state, 101.0f, 100.0f);
+            r.set<float>(kSpeed, 1.0f);
+            r.set<std::uint64_t>(kFlagsB, flags_b);
             UnitSystems units(*rig.sim);
             state_step_move(units, 1, state);
             const bool keeps = state == 4 && flags_b != 0;
@@ -773,9 +770,7 @@ TEST(StateStepMove, SideStepsFaceAQuarterTurnOffTheirWay) {
         UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
             test::set_type_float(b, 1, type_param::kSideSpeed, 1.0f);
         });
-        rig.place(1, state, 100.0f, 100.0f);
-        rig.unit(1).set<std::int16_t>(kSubState, 1);
-        rig.unit(1).set<float>(kGoalZ, 200.0f);  // the way runs along +z
+        stepping(rig, state, 100.0f, 200.0f);  // the way runs along +z
         UnitSystems units(*rig.sim);
         step_move(units, 1, state);
         EXPECT_NEAR(rig.unit(1).f32(kBodyTarget), state == 6 ? -1.5707964f : 1.5707964f, 1e-6f);
@@ -822,13 +817,10 @@ TEST(StateStepMove, EveryOrderKindInEachStepMove) {
     });
     const CommandRecord command = rig.command(1);
     for (const auto& [state, adopted] : taken_over) {
-        rig.place(1, state, 100.0f, 100.0f);
-        rig.unit(1).set<std::int16_t>(kSubState, 1);
-        rig.unit(1).set<float>(kGoalX, 250.0f);
-        const UnitRecord stepping = rig.unit(1);
+        const UnitRecord stepped = stepping(rig, state, 250.0f, 100.0f);
         for (std::int16_t kind = 0; kind <= 80; ++kind) {
             SCOPED_TRACE(testing::Message() << "state " << state << ", kind " << kind);
-            rig.unit(1) = stepping;
+            rig.unit(1) = stepped;
             rig.command(1) = command;
             order(rig, 1, kind, 300.0f, 100.0f);
             UnitSystems units(*rig.sim);
@@ -866,9 +858,7 @@ TEST(StateStepMove, OrdersDuringAStepMove) {
         UnitRig rig(6, [](test::MissionImageBuilder& b, test::StageMap&) {
             test::set_type_float(b, 1, type_param::kSideSpeed, 1.0f);
         });
-        rig.place(1, c.state, 100.0f, 100.0f);
-        rig.unit(1).set<std::int16_t>(kSubState, 1);
-        rig.unit(1).set<float>(kGoalX, 250.0f);
+        stepping(rig, c.state, 250.0f, 100.0f);
         order(rig, 1, c.kind, 300.0f, 100.0f);
         UnitSystems units(*rig.sim);
         step_move(units, 1, c.state);
