@@ -1,8 +1,9 @@
 // The pause menu's OPTIONS in the campaign fixture's first mission, as a player opens it (START,
 // down to its fourth item, cross): the six rows' names and the first three rows' values show in the
 // painted frame, over the row boxes that the screen draws after them; cross on VIBRATION turns its
-// value to the other word.
+// value to the other word. And the deployment's BRIEFING scene, which plays until cross.
 #include "game/frontend/campaign.hpp"
+#include "game/frontend/topic_scenes.hpp"
 #include "game/frontend/ui_options.hpp"
 #include "game/machine/pad_report.hpp"
 #include "game/machine/simulation.hpp"
@@ -102,6 +103,25 @@ TEST(CampaignPauseOptions, TheRowsNamesAndValuesShowOverTheirBoxesAndVibrationTu
     EXPECT_FALSE(run.shows_word("off"));
     EXPECT_GT(run.name_seen(0), 100);
     EXPECT_GT(run.value_seen(0), 50);
+}
+
+// The deployment's BRIEFING scene (the fixture's scene entry 0) plays until cross, however long the
+// player waits, and cross ends it: the road's check that a waiting scene waits has a scene to find.
+TEST(CampaignPauseOptions, TheDeploymentsBriefingSceneWaitsForCross) {
+    using namespace pad_button;
+    constexpr std::uint8_t kBriefingItem = 1;
+    constexpr std::uint8_t kScenePlaying = 1;
+    CampaignRun run;
+    run.drawing = false;
+    ASSERT_TRUE(run.to_deployment_menu());
+    ASSERT_TRUE(run.choose(kBriefingItem));
+    ASSERT_TRUE(run.run_until([&] { return run.u8(scene_ee::kBriefingSceneState) == kScenePlaying; }));
+    for (int i = 0; i < 600; ++i) run.tick();
+    EXPECT_EQ(run.u8(scene_ee::kBriefingSceneState), kScenePlaying);
+    EXPECT_FALSE(run.has_message("deployment: briefing scene (FUN_001b9a40) done"));
+    run.press(kCross);
+    ASSERT_TRUE(run.run_until([&] { return run.has_message("deployment: briefing scene (FUN_001b9a40) done"); }));
+    EXPECT_TRUE(run.run_until([&] { return run.in_menu_main(); }));
 }
 
 }  // namespace
