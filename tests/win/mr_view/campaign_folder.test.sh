@@ -253,17 +253,18 @@ press_until_count() {
 # press_noted KEY: press, with a note of the key in the log.
 press_noted() { press "$1"; note "$1 pressed"; }
 
-# press_awaited LINE KEY: a screen that waits for KEY (a scene or a card that plays until cross):
-# the road first leaves it alone for await_seconds, and fails when LINE, the screen's end, comes in
-# that time (press_until alone passes as well on a screen that ends by itself); then presses KEY
-# until LINE (press_until).
+# press_awaited LINE KEY: a screen that waits for KEY (a scene that plays until cross), opened by a
+# single press (a key pressed again by press_until can reach the game late on a loaded machine and
+# end the next screen): the road first leaves it alone for await_seconds, and fails when LINE, the
+# screen's end, comes in that time (press_until alone passes as well on a screen that ends by
+# itself); then presses KEY until LINE (press_until).
 readonly await_seconds=3
 press_awaited() {
   local before
   before=$(count_output_lines "$work/$run_name.out.raw" "$1")
   sleep "$await_seconds"
   if [ "$(count_output_lines "$work/$run_name.out.raw" "$1")" -gt "$before" ]; then
-    fail "the screen ended by itself, before $2 was pressed: $1"
+    fail "the screen ended before $2 was pressed (it does not wait for it): $1"
     return 1
   fi
   press_until_count "$1" $((before + 1)) "$2"
@@ -812,19 +813,70 @@ vibration_road() {
   ready 9m-deployment-menu-vibration deployment-menu-vibration 3 "${deploy_ops[@]}" "${routed_ops[@]}"
 }
 
-# pause_options: on the road into the mission, from the pause menu (its cursor on RESUME), three
-# steps down, cross: the game's OPTIONS over the paused mission, its rows' names and values over
-# their boxes, VIBRATION ON as the deployment's OPTIONS left it; cross turns it OFF; triangle takes
-# the cursor to EXIT and cross leaves, back to the pause menu, its cursor on OPTIONS.
+# matches_within SECONDS SHOT GOLDEN [OP...]: takes the screenshot SHOT until its picture matches
+# the golden picture GOLDEN (with the operations OP), for up to SECONDS; 1 when it never does.
+matches_within() {
+  local until=$((SECONDS + $1)) shot="$shots/$2.png" name=$3 count
+  shift 3
+  while [ "$SECONDS" -lt "$until" ]; do
+    screenshot "$shot" || return 1
+    count=$(golden_differing "$shot[$picture_area]" "$golden/$name.png" "$MR_GOLDEN_FUZZ" "$@") &&
+      [ "$count" -le "$golden_budget" ] && return 0
+    game_running "$pid" || return 1
+    sleep 0.3
+  done
+  return 1
+}
+
+# A loaded machine's game loop can miss a key pressed between two of its passes, or see one held
+# long enough to repeat: the mission's menus are driven by pictures of what each key did.
+#
+# cursor_to SHOT GOLDEN KEY [OP...]: steps the d-pad KEY (a cursor on a list that wraps) until the
+# screenshot SHOT matches GOLDEN (with the operations OP): again after 3 s without it, as a lost
+# step or one too many both come round again; at most eight steps (one while GOLDEN is still to be
+# made), then look gives the verdict.
+cursor_to() {
+  local shot=$1 name=$2 key=$3 tries=8
+  shift 3
+  # A new step, without its picture yet: one step, and look keeps the candidate.
+  [ -f "$golden/$name.png" ] || tries=1
+  for _ in $(seq 1 "$tries"); do
+    step "$key"
+    matches_within 3 "$shot" "$name" "$@" && break
+    note "$key: not yet $name"
+  done
+  look "$shot" "$name" "$golden_budget" "$@"
+}
+
+# press_answered KEY SHOT GOLDEN PREVIOUS PREVIOUS_OPS [OP...]: presses KEY until the screenshot
+# SHOT matches GOLDEN (with the operations OP): again after 6 s without it, but only while the
+# screen is still the golden PREVIOUS (with the operations in the array named PREVIOUS_OPS), where
+# the key was lost: a key the screen took is never pressed twice. At most five presses; then look
+# gives the verdict.
+press_answered() {
+  local key=$1 shot=$2 name=$3 previous=$4 count
+  local -n previous_ops=$5
+  shift 5
+  for _ in 1 2 3 4 5; do
+    press "$key"
+    matches_within 6 "$shot" "$name" "$@" && break
+    count=$(golden_differing "$shots/$shot.png[$picture_area]" "$golden/$previous.png" "$MR_GOLDEN_FUZZ" \
+              "${previous_ops[@]}") && [ "$count" -le "$golden_budget" ] || break
+    note "$key lost: pressed again"
+  done
+  look "$shot" "$name" "$golden_budget" "$@"
+}
+
+# pause_options: on the road into the mission, from the pause menu (its cursor on RESUME): up, which
+# wraps to OPTIONS, cross: the game's OPTIONS over the paused mission, its rows' names and values
+# over their boxes, VIBRATION ON as the deployment's OPTIONS left it; cross turns it OFF; up, which
+# wraps to EXIT, and cross leave, back to the pause menu, its cursor on OPTIONS.
 pause_options() {
-  step Next Next Next
-  press z
-  look 10d2-pause-options pause-options "$golden_budget" "${pause_options_ops[@]}"
-  press z
-  look 10d3-pause-options-off pause-options-off "$golden_budget" "${pause_options_ops[@]}"
-  press v
-  press z
-  changed 10d4-pause-menu-again pause-options-off "${pause_options_ops[@]}"
+  cursor_to 10d1-pause-menu-options pause-menu-options Prior "${pause_ops[@]}"
+  press_answered z 10d2-pause-options pause-options pause-menu-options pause_ops "${pause_options_ops[@]}"
+  press_answered z 10d3-pause-options-off pause-options-off pause-options pause_options_ops "${pause_options_ops[@]}"
+  cursor_to 10d4-pause-options-exit pause-options-exit Prior "${pause_options_ops[@]}"
+  press_answered z 10d5-pause-menu-again pause-menu-options pause-options-exit pause_options_ops "${pause_ops[@]}"
 }
 
 # menu_screens_road: from SORTIE on mission 1's deployment menu, the screens it opens, and back to
@@ -977,7 +1029,7 @@ if wait_line "$title_line" && wait_session title; then
       fi
       # Cross accepts the mission: the deployment sets up the first mission's stage and builds its
       # screen.
-      if press_awaited 'game: briefing: title card done (FUN_001bc400)' z &&
+      if press_until 'game: briefing: title card done (FUN_001bc400)' z &&
          wait_session 'campaign menus, round 1 mission 1' && wait_line "$deployment_line"; then
         if [ "$run_name" = d3d11 ]; then
           look 7-deployment-menu deployment-menu "$golden_budget" "${deploy_ops[@]}"
