@@ -793,12 +793,12 @@ sortie_try() {
 }
 
 # vibration_road: the road into the mission (not the whole road), from ROUTE SETUP on mission 1's
-# deployment menu: four items down, OPTIONS; cross on VIBRATION turns it on (the mission's OPTIONS
-# shows it); triangle takes the cursor to EXIT and cross asks whether to save the changed settings:
-# down to NO, cross (the change stays in effect unsaved); the deployment menu again, its cursor on
-# OPTIONS.
+# deployment menu: down to OPTIONS; cross on VIBRATION turns it on (the mission's OPTIONS shows it);
+# triangle takes the cursor to EXIT and cross asks whether to save the changed settings: down to
+# NO, cross (the change stays in effect unsaved); the deployment menu again, its cursor on OPTIONS;
+# down past BACK to SORTIE (the menu's cursor wraps).
 vibration_road() {
-  step Next Next Next Next
+  cursor_to 9h2-menu-on-options deployment-menu-options-1 Next "${deploy_ops[@]}" "${routed_ops[@]}"
   press_until 'game: options screen opened (FUN_001d67b8)' z || return 1
   ready 9i-options options 2
   press z
@@ -810,7 +810,8 @@ vibration_road() {
   answered 9l-options-no options-save-question 1
   press_until 'game: options screen: the changed settings are not saved' z || return 1
   wait_line 'game: options screen closed (FUN_001d67b8)' || return 1
-  ready 9m-deployment-menu-vibration deployment-menu-vibration 3 "${deploy_ops[@]}" "${routed_ops[@]}"
+  ready 9m-menu-after-options deployment-menu-options-1 3 "${deploy_ops[@]}" "${routed_ops[@]}"
+  cursor_to 9n-menu-on-sortie deployment-menu Next "${deploy_ops[@]}" "${routed_ops[@]}"
 }
 
 # matches_within SECONDS SHOT GOLDEN [OP...]: takes the screenshot SHOT until its picture matches
@@ -829,14 +830,15 @@ matches_within() {
 }
 
 # A loaded machine's game loop can miss a key pressed between two of its passes, or see one held
-# long enough to repeat: the mission's menus are driven by pictures of what each key did.
+# long enough to repeat: the road's new steps in the deployment menu and the pause menu are driven
+# by pictures of what each key did.
 #
 # cursor_to SHOT GOLDEN KEY [OP...]: steps the d-pad KEY (a cursor on a list that wraps) until the
 # screenshot SHOT matches GOLDEN (with the operations OP): again after 3 s without it, as a lost
-# step or one too many both come round again; at most eight steps (one while GOLDEN is still to be
-# made), then look gives the verdict.
+# step or one too many both come round again; at most twelve steps (one while GOLDEN is still to
+# be made), then look gives the verdict.
 cursor_to() {
-  local shot=$1 name=$2 key=$3 tries=8
+  local shot=$1 name=$2 key=$3 tries=12
   shift 3
   # A new step, without its picture yet: one step, and look keeps the candidate.
   [ -f "$golden/$name.png" ] || tries=1
@@ -934,9 +936,8 @@ menu_screens_road() {
     # From SAVE, six items up: SORTIE.
     step Prior Prior Prior Prior Prior Prior
   else
-    # OPTIONS, four items down (VIBRATION on), then SORTIE, seven items up.
+    # OPTIONS (VIBRATION on), then SORTIE.
     vibration_road || return 1
-    step Prior Prior Prior Prior Prior Prior Prior
   fi
   # SORTIE's question opens on NO: up to YES.
   press z
