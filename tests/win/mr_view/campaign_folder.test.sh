@@ -270,22 +270,32 @@ press_awaited() {
   press_until_count "$1" $((before + 1)) "$2"
 }
 
+# matches_within SECONDS FILE GOLDEN [OP...]: takes the screenshot into FILE until its picture
+# matches the golden picture GOLDEN (with the operations OP), for up to SECONDS; 1 when it never
+# does (or the screenshot fails, or the game has ended).
+matches_within() {
+  local until=$((SECONDS + $1)) shot=$2 name=$3 count
+  shift 3
+  while [ "$SECONDS" -lt "$until" ]; do
+    screenshot "$shot" || return 1
+    count=$(golden_differing "$shot[$picture_area]" "$golden/$name.png" "$MR_GOLDEN_FUZZ" "$@") &&
+      [ "$count" -le "$golden_budget" ] && return 0
+    game_running "$pid" || return 1
+    sleep 0.3
+  done
+  return 1
+}
+
 # open_main_menu: presses START at the title's prompt until the main menu shows. The title's picture
 # can stand before the title takes keys, and a START sent then is lost (seen on a loaded machine):
 # START is sent again only while, some seconds after the last, the menu's first item (NEW GAME's
 # N) is still no letter on the screen, so a slow menu is not pressed into.
 open_main_menu() {
-  local try count shot="$work/main-menu-try.png"
+  local try shot="$work/main-menu-try.png"
   for try in 1 2 3 4; do
     press Return
-    local until=$((SECONDS + 8))
-    while [ "$SECONDS" -lt "$until" ]; do
-      screenshot "$shot" || return 1
-      count=$(golden_differing "$shot[$picture_area]" "$golden/main-menu.png" "$MR_GOLDEN_FUZZ" "${title_ops[@]}") &&
-        [ "$count" -le "$golden_budget" ] && return 0
-      game_running "$pid" || return 1
-      sleep 0.3
-    done
+    matches_within 8 "$shot" main-menu "${title_ops[@]}" && return 0
+    game_running "$pid" || return 1
     read -r r _ <<<"$(pixel "$shot" 416 455)"
     [ "$r" -lt 100 ] || return 0
     note "the main menu never opened: START again"
@@ -814,21 +824,6 @@ vibration_road() {
   cursor_to 9n-menu-on-sortie deployment-menu Next "${deploy_ops[@]}" "${routed_ops[@]}"
 }
 
-# matches_within SECONDS SHOT GOLDEN [OP...]: takes the screenshot SHOT until its picture matches
-# the golden picture GOLDEN (with the operations OP), for up to SECONDS; 1 when it never does.
-matches_within() {
-  local until=$((SECONDS + $1)) shot="$shots/$2.png" name=$3 count
-  shift 3
-  while [ "$SECONDS" -lt "$until" ]; do
-    screenshot "$shot" || return 1
-    count=$(golden_differing "$shot[$picture_area]" "$golden/$name.png" "$MR_GOLDEN_FUZZ" "$@") &&
-      [ "$count" -le "$golden_budget" ] && return 0
-    game_running "$pid" || return 1
-    sleep 0.3
-  done
-  return 1
-}
-
 # A loaded machine's game loop can miss a key pressed between two of its passes, or see one held
 # long enough to repeat: the road's new steps in the deployment menu and the pause menu are driven
 # by pictures of what each key did.
@@ -844,7 +839,7 @@ cursor_to() {
   [ -f "$golden/$name.png" ] || tries=1
   for _ in $(seq 1 "$tries"); do
     step "$key"
-    matches_within 3 "$shot" "$name" "$@" && break
+    matches_within 3 "$shots/$shot.png" "$name" "$@" && break
     note "$key: not yet $name"
   done
   look "$shot" "$name" "$golden_budget" "$@"
@@ -861,7 +856,7 @@ press_answered() {
   shift 5
   for _ in 1 2 3 4 5; do
     press "$key"
-    matches_within 6 "$shot" "$name" "$@" && break
+    matches_within 6 "$shots/$shot.png" "$name" "$@" && break
     count=$(golden_differing "$shots/$shot.png[$picture_area]" "$golden/$previous.png" "$MR_GOLDEN_FUZZ" \
               "${previous_ops[@]}") && [ "$count" -le "$golden_budget" ] || break
     note "$key lost: pressed again"
