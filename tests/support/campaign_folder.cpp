@@ -189,6 +189,8 @@ FrontEndFiles campaign_front_end_files() {
     add_briefing_menu_pictures(c);
     add_letter_font(files.ui);
     add_options_pictures(files.ui);
+    // VIBRATION on the OPTIONS screens plays a pattern of the disc's vibration file.
+    files.ui.vibration = vibration_patterns_file();
     // The card screens show over the title and over the campaign screens: on pages after both.
     add_campaign_saves_files(files, std::max(page, next));
     return files;

@@ -29,8 +29,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mr::test {
 
@@ -218,6 +220,50 @@ inline int frame_brightness(const Gs2dLayer& layer, const IndexPicture& p) {
             texture_shows(layer.textures[static_cast<std::size_t>(prim.texture)], p, palette))
             for (const GsVertex& v : prim.v) most = std::max(most, static_cast<int>(v.r));
     return most;
+}
+
+// The words the frame spells with the glyph atlas, row by row from the top and left to right: each
+// glyph sprite's character is its atlas cell's, and a gap wider than two glyphs ends a word.
+inline std::vector<std::string> atlas_words(const Gs2dLayer& layer) {
+    std::map<std::pair<int, int>, char> glyphs;  // (y, x) of a sprite's top-left corner
+    const std::string characters = kGlyphAtlasCharacters;
+    for (const LayerPrim& prim : layer.prims) {
+        if (prim.texture < 0 || !texture_is_glyph_atlas(layer.textures[static_cast<std::size_t>(prim.texture)])) continue;
+        float u = prim.v[0].s, v = prim.v[0].t;
+        int x = prim.v[0].x, y = prim.v[0].y;
+        for (const GsVertex& c : prim.v) {
+            u = std::min(u, c.s), v = std::min(v, c.t);
+            x = std::min<int>(x, c.x), y = std::min<int>(y, c.y);
+        }
+        const int cell = static_cast<int>(u) / kGlyphAtlasCell + 4 * (static_cast<int>(v) / kGlyphAtlasCell);
+        glyphs[{y / 16, x / 16}] = cell < static_cast<int>(characters.size()) ? characters[static_cast<std::size_t>(cell)] : '#';
+    }
+    std::vector<std::string> words;
+    int row = -1, last_x = 0;
+    for (const auto& [at, c] : glyphs) {
+        if (at.first != row || at.second - last_x > 2 * kGlyphAtlasCell) words.emplace_back();
+        row = at.first;
+        last_x = at.second;
+        words.back() += c;
+    }
+    for (std::string& w : words)
+        while (!w.empty() && w.back() == ' ') w.pop_back();
+    return words;
+}
+
+// How many pixels of the painted frame the primitives `picked` chooses give their colour: the layer
+// painted over black with them against the same without them (a primitive that others paint over
+// whole, or one drawn clear, gives none).
+template <typename Pick>
+int pixels_seen(const Gs2dLayer& layer, Pick picked) {
+    RgbaImage with, without;
+    make_rgba_image(with, kFrameWidth, kFrameHeight, 0xFF000000u);
+    make_rgba_image(without, kFrameWidth, kFrameHeight, 0xFF000000u);
+    paint_layer(layer, with);
+    paint_layer(layer, without, LayerPart::kAll, [&](const LayerPrim& prim) { return picked(prim); });
+    int n = 0;
+    for (std::size_t i = 0; i < with.pixels.size(); ++i) n += (with.pixels[i] & 0xFFFFFFu) != (without.pixels[i] & 0xFFFFFFu);
+    return n;
 }
 
 // The title screen's state word.

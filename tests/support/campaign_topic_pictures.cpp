@@ -19,6 +19,8 @@ constexpr std::uint32_t kInformationRowsPage = 378, kAdviceRowsPage = 382;
 constexpr std::uint32_t kInformationTitlePage = 386, kAdviceTitlePage = 392;
 // The deployment scene's entries before INFORMATION's files.
 constexpr std::uint32_t kSceneEntries = 12;
+// Where the BRIEFING scene's prompt arrow stands while it waits for cross.
+constexpr std::int32_t kBriefingPromptX = 590, kBriefingPromptY = 400;
 // The deployment menu's sets of the panels: menu set 2 for INFORMATION, 3 for ADVICE.
 constexpr std::uint32_t kInformationPanelSet = 2, kAdvicePanelSet = 3;
 
@@ -58,7 +60,10 @@ std::vector<std::uint8_t> advice_rows_bank_file() { return rows_file(campaign_ad
 MsgSceneArchive::Scene campaign_deployment_scene(std::uint32_t stage, bool later_cycle) {
     MsgScriptBuilder script;
     const std::uint32_t entries = kSceneEntries + static_cast<std::uint32_t>(campaign_information_topics().size());
-    for (std::uint32_t e = 0; e < entries; ++e)
+    // Entry 0, the deployment menu's BRIEFING, plays until cross (wait mode -1, its prompt arrow at
+    // the screen's lower right); the others close by themselves after 20 frames.
+    script.entry(MsgScriptEntry().wait(0xFFFFFFFFu).step(MsgCode().op("wait", {kBriefingPromptX, kBriefingPromptY}).end()));
+    for (std::uint32_t e = 1; e < entries; ++e)
         script.entry(MsgScriptEntry().wait(20).step(MsgCode().op("wait", {0, 0}).end()));
     MsgSceneArchive::Scene scene(2, stage);
     if (later_cycle) scene.later_cycle();

@@ -26,7 +26,8 @@ std::vector<std::uint8_t> information_rows_bank_file();
 std::vector<std::uint8_t> advice_rows_bank_file();
 
 // The deployment scene (kind 2) with the topics: twelve entries and one per INFORMATION topic, the
-// rows' sets as its second and third bank files.
+// rows' sets as its second and third bank files. Entry 0 (BRIEFING) waits for cross; the others
+// close by themselves.
 MsgSceneArchive::Scene campaign_deployment_scene(std::uint32_t stage, bool later_cycle);
 
 // The panel's titles: menu sets 2 (INFORMATION) and 3 (ADVICE), laid out in pixels.

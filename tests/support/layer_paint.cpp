@@ -8,7 +8,8 @@
 
 namespace mr::test {
 
-void paint_layer(const Gs2dLayer& layer, RgbaImage& image, LayerPart part) {
+void paint_layer(const Gs2dLayer& layer, RgbaImage& image, LayerPart part,
+                 const std::function<bool(const LayerPrim&)>& left_out) {
     // Primitives are drawn in order; a run of primitives whose TEX0 names another decoded texture
     // than the run before is drawn on its own, so that each one samples its own texture.
     // The 2D layer is drawn over the scene as the display frame draws it, in list order: no depth
@@ -29,6 +30,7 @@ void paint_layer(const Gs2dLayer& layer, RgbaImage& image, LayerPart part) {
     const std::size_t end = part == LayerPart::kUnderScene ? split : layer.prims.size();
     for (std::size_t i = first; i < end; ++i) {
         const LayerPrim& prim = layer.prims[i];
+        if (left_out && left_out(prim)) continue;
         // A primitive that writes no colour (its frame mask, or an alpha test that never passes and
         // keeps the frame, as a depth clear draws) leaves the picture as it is.
         const bool alpha_never = (prim.test & 1) != 0 && ((prim.test >> 1) & 7) == 0;

@@ -6,6 +6,8 @@
 #include "game/gfx/gs_2d_layer.hpp"
 #include "game/gfx/software_rasterizer.hpp"
 
+#include <functional>
+
 namespace mr::test {
 
 // Which of a game frame's primitives: those under a mission's 3D scene (the first
@@ -13,7 +15,8 @@ namespace mr::test {
 enum class LayerPart { kUnderScene, kOverScene, kAll };
 
 // Paints the layer's primitives over `image` (which keeps what it holds where nothing is drawn;
-// its depth is cleared first).
-void paint_layer(const Gs2dLayer& layer, RgbaImage& image, LayerPart part = LayerPart::kAll);
+// its depth is cleared first), but those `left_out` picks (to see what they add to the picture).
+void paint_layer(const Gs2dLayer& layer, RgbaImage& image, LayerPart part = LayerPart::kAll,
+                 const std::function<bool(const LayerPrim&)>& left_out = {});
 
 }  // namespace mr::test

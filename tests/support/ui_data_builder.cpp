@@ -79,6 +79,22 @@ std::vector<std::uint8_t> card_ui_data_file(const std::vector<std::uint8_t>& lis
     return out;
 }
 
+std::vector<std::uint8_t> vibration_patterns_file() {
+    constexpr std::uint32_t kPatterns = 5, kPatternBytes = 8;
+    std::vector<std::uint8_t> out(8 * kPatterns + kPatternBytes * kPatterns, 0);
+    for (std::uint32_t i = 0; i < kPatterns; ++i) {
+        const std::uint32_t at = 8 * kPatterns + kPatternBytes * i;
+        put_le32(out, 8 * i, at);
+        // Set (opcode 1): 10 frames more, motor 0 and motor 1 levels; then end (opcode 0).
+        const auto level = static_cast<std::uint8_t>(60 + 40 * i);
+        out[at] = 1;
+        out[at + 1] = static_cast<std::uint8_t>(10 + 5 * i);
+        out[at + 2] = level;
+        out[at + 3] = level;
+    }
+    return out;
+}
+
 void add_ui_boot_files(const UiBootFiles& files, FrontEndData& data, CdaArchiveBuilder& archive) {
     archive.add(files.ui_name, ui_data_file(files.ui));
     archive.add(files.card_name,

@@ -48,6 +48,11 @@ struct UiBootFiles {
     std::vector<std::uint8_t> vibration = std::vector<std::uint8_t>(40, 0x11);
 };
 
+// A pad vibration file as the disc's: five patterns, each {u32 offset from the file's start, u32 0}
+// in the table at its start, and at the offset a short vibration (both motors set, the count of
+// frames, then end) of its own strength; a game that plays one of these reads inside the file.
+std::vector<std::uint8_t> vibration_patterns_file();
+
 // The UI data file's bytes; `part_offsets`, when given, receives the nine offsets.
 std::vector<std::uint8_t> ui_data_file(const UiDataParts& parts,
                                        std::vector<std::uint32_t>* part_offsets = nullptr);

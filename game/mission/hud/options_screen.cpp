@@ -37,6 +37,9 @@ constexpr std::uint32_t kTextBuffer = kUiTextBuffer;
 constexpr std::uint32_t kBackdropRecord = kOptionsBackdropWord;
 constexpr std::uint32_t kFramesPacket = kOptionsFramesWord;  // u32: PrimPacket
 constexpr std::uint32_t kBoxesPacket = kOptionsBoxesWord;    // u32: PrimPacket
+// The row boxes are drawn after the rows' names and values and over them: at this alpha (of 128)
+// they tint the texts, which show through as on the front end's copy of the screen.
+constexpr std::uint8_t kBoxAlpha = 100;
 
 // The game settings page's tables.
 constexpr std::uint32_t kSettingsRows = ui_options::kSettingsRows;
@@ -389,7 +392,7 @@ void UiSystems::options_boxes(std::uint32_t table, std::int32_t count, std::uint
                          static_cast<std::int16_t>(s16(mem.read16(box + 4)) * 16),
                          static_cast<std::int16_t>(s16(mem.read16(box + 6)) * 16),
                          static_cast<std::uint32_t>(ui_depth()), mem.read8(colour), mem.read8(colour + 1),
-                         mem.read8(colour + 2), 128);
+                         mem.read8(colour + 2), kBoxAlpha);
     }
     rect_packet_close(packet);
 }

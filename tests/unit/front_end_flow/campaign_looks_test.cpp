@@ -213,35 +213,6 @@ GroundCells ground_cells(Simulation& sim, const RgbaImage& frame) {
     return out;
 }
 
-// The words the frame spells with the glyph atlas, row by row from the top and left to right: each
-// glyph sprite's character is its atlas cell's, and a gap wider than two glyphs ends a word.
-std::vector<std::string> atlas_words(const Gs2dLayer& layer) {
-    std::map<std::pair<int, int>, char> glyphs;  // (y, x) of a sprite's top-left corner
-    const std::string characters = test::kGlyphAtlasCharacters;
-    for (const LayerPrim& prim : layer.prims) {
-        if (prim.texture < 0 || !test::texture_is_glyph_atlas(layer.textures[static_cast<std::size_t>(prim.texture)])) continue;
-        float u = prim.v[0].s, v = prim.v[0].t;
-        int x = prim.v[0].x, y = prim.v[0].y;
-        for (const GsVertex& c : prim.v) {
-            u = std::min(u, c.s), v = std::min(v, c.t);
-            x = std::min<int>(x, c.x), y = std::min<int>(y, c.y);
-        }
-        const int cell = static_cast<int>(u) / test::kGlyphAtlasCell + 4 * (static_cast<int>(v) / test::kGlyphAtlasCell);
-        glyphs[{y / 16, x / 16}] = cell < static_cast<int>(characters.size()) ? characters[static_cast<std::size_t>(cell)] : '#';
-    }
-    std::vector<std::string> words;
-    int row = -1, last_x = 0;
-    for (const auto& [at, c] : glyphs) {
-        if (at.first != row || at.second - last_x > 2 * test::kGlyphAtlasCell) words.emplace_back();
-        row = at.first;
-        last_x = at.second;
-        words.back() += c;
-    }
-    for (std::string& w : words)
-        while (!w.empty() && w.back() == ' ') w.pop_back();
-    return words;
-}
-
 // Near a unit's feet on the screen: a window as wide as the box's face and as high as the box.
 // (The camera stands close: a box a few units wide is a couple of hundred pixels on the screen.)
 constexpr int kNearX = 120, kAbove = 320, kBelow = 16;
@@ -363,7 +334,7 @@ TEST(CampaignLooks, PlayShowsHudShapesAndTheSkyAndTheResultsScreenSpellsItsTitle
     std::vector<std::string> words;
     ASSERT_TRUE(run.run_until(
         [&] {
-            words = atlas_words(run.layer);
+            words = test::atlas_words(run.layer);
             return std::find(words.begin(), words.end(), "rank") != words.end();
         },
         pad_button::kCross));

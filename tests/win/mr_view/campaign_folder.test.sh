@@ -5,15 +5,17 @@
 # player presses: Enter (START) at the prompt, Z (cross) on NEW GAME, into the campaign's
 # briefing (its situation scene and the first mission's title card) and, with Z again, into the
 # first mission's deployment screen and its menu; through TEAM SETUP (its pilot page) and ROUTE
-# SETUP (its order menu over the map) and back (the menu pictured again after TEAM SETUP), and
-# SORTIE (YES) into the first mission, which the pause menu's RESTART (YES) starts again and its
-# QUIT (YES) leaves for the deployment menu, where Escape and QUIT TO DESKTOP end the program with
-# exit code 0. The whole road (the argument "whole"; the test win.mr_view.campaign_folder.whole)
-# also opens the BRIEFING scene, TEAM SETUP's loadout page, ROUTE SETUP's RESET question,
-# INFORMATION, ADVICE and SAVE (the first row, slot 0) before SORTIE (the menu pictured again after
-# each but SAVE), and goes on in the mission by the player's hands: START opens and
-# closes the pause menu, R2 and L2 switch squads, the left stick walks the leader toward the enemy
-# with R1 held, which locks on and fires and brings the enemy leader down; Z steps the cleared
+# SETUP (its order menu over the map) and back (the menu pictured again after TEAM SETUP), OPTIONS
+# (on this road only: VIBRATION turned on, the save question answered NO), and SORTIE (YES) into
+# the first mission, whose pause menu's OPTIONS shows VIBRATION ON and turns it off, whose RESTART
+# (YES) starts it again and its QUIT (YES) leaves for the deployment menu, where Escape and QUIT TO
+# DESKTOP end the program with exit code 0. The whole road (the argument "whole"; the test
+# win.mr_view.campaign_folder.whole) also opens the BRIEFING scene (which waits for cross), TEAM
+# SETUP's loadout page, ROUTE SETUP's RESET question, INFORMATION, ADVICE and SAVE (the first row,
+# slot 0) before SORTIE (the menu pictured again after each but SAVE), and goes on in the mission by
+# the player's hands: START opens and closes the pause menu, R2 and L2 switch squads, the left
+# stick walks the leader toward the enemy with R1 held, which locks on and fires and brings the
+# enemy leader down; Z steps the cleared
 # sequence and the results screen to the campaign's mission 2: its training offer taken on
 # Direct3D 11 (its two programs: walk the leader, fire) and declined on the software path, its
 # title card, its deployment menu, whose SAVE still finds slot 0 in use and writes slot 1, and its
@@ -251,22 +253,49 @@ press_until_count() {
 # press_noted KEY: press, with a note of the key in the log.
 press_noted() { press "$1"; note "$1 pressed"; }
 
+# press_awaited LINE KEY: a screen that waits for KEY (a scene that plays until cross), opened by a
+# single press (a key pressed again by press_until can reach the game late on a loaded machine and
+# end the next screen): the road first leaves it alone for await_seconds, and fails when LINE, the
+# screen's end, comes in that time (press_until alone passes as well on a screen that ends by
+# itself); then presses KEY until LINE (press_until).
+readonly await_seconds=3
+press_awaited() {
+  local before
+  before=$(count_output_lines "$work/$run_name.out.raw" "$1")
+  sleep "$await_seconds"
+  if [ "$(count_output_lines "$work/$run_name.out.raw" "$1")" -gt "$before" ]; then
+    fail "the screen ended before $2 was pressed (it does not wait for it): $1"
+    return 1
+  fi
+  press_until_count "$1" $((before + 1)) "$2"
+}
+
+# matches_within SECONDS FILE GOLDEN [OP...]: takes the screenshot into FILE until its picture
+# matches the golden picture GOLDEN (with the operations OP), for up to SECONDS; 1 when it never
+# does (or the screenshot fails, or the game has ended).
+matches_within() {
+  local until=$((SECONDS + $1)) shot=$2 name=$3 count
+  shift 3
+  while [ "$SECONDS" -lt "$until" ]; do
+    screenshot "$shot" || return 1
+    count=$(golden_differing "$shot[$picture_area]" "$golden/$name.png" "$MR_GOLDEN_FUZZ" "$@") &&
+      [ "$count" -le "$golden_budget" ] && return 0
+    game_running "$pid" || return 1
+    sleep 0.3
+  done
+  return 1
+}
+
 # open_main_menu: presses START at the title's prompt until the main menu shows. The title's picture
 # can stand before the title takes keys, and a START sent then is lost (seen on a loaded machine):
 # START is sent again only while, some seconds after the last, the menu's first item (NEW GAME's
 # N) is still no letter on the screen, so a slow menu is not pressed into.
 open_main_menu() {
-  local try count shot="$work/main-menu-try.png"
+  local try shot="$work/main-menu-try.png"
   for try in 1 2 3 4; do
     press Return
-    local until=$((SECONDS + 8))
-    while [ "$SECONDS" -lt "$until" ]; do
-      screenshot "$shot" || return 1
-      count=$(golden_differing "$shot[$picture_area]" "$golden/main-menu.png" "$MR_GOLDEN_FUZZ" "${title_ops[@]}") &&
-        [ "$count" -le "$golden_budget" ] && return 0
-      game_running "$pid" || return 1
-      sleep 0.3
-    done
+    matches_within 8 "$shot" main-menu "${title_ops[@]}" && return 0
+    game_running "$pid" || return 1
     read -r r _ <<<"$(pixel "$shot" 416 455)"
     [ "$r" -lt 100 ] || return 0
     note "the main menu never opened: START again"
@@ -313,6 +342,14 @@ mapfile -t mission_ops < <(golden_box 896x262+0+410 80x40+420+272)
 # items for the prompt of QUIT and RESTART (the mission behind it, where the members' places follow
 # the mission's random state) is blacked out.
 mapfile -t pause_ops < <(golden_box 896x150+0+0 896x282+0+390 332x240+0+150 386x240+510+150)
+# The pause menu's OPTIONS over the paused mission, which shows through the screen's dark band (and
+# faintly, under the fuzz, through the row boxes): everything but the heading and the six row boxes
+# is blacked out, as the mission behind, where the members' places follow the mission's random
+# state: above the heading and beside it, the sky, the strips left and right of the boxes, the gaps
+# between them and what lies below the last.
+mapfile -t pause_options_ops < <(golden_box 896x30+0+0 80x34+0+30 616x34+280+30 896x104+0+64 112x392+0+168 \
+                                            112x392+784+168 672x17+112+221 672x17+112+288 672x17+112+356 \
+                                            672x17+112+423 672x17+112+491 896x113+0+559)
 mapfile -t mission_soft_ops < <(golden_box 896x262+0+410 80x40+420+272)
 # The training's programs: the same as the mission's.
 training_ops=("${mission_ops[@]}")
@@ -521,8 +558,9 @@ training_road() {
 
 # pause_exit N QUESTION LINE KEY...: a way out of the pause menu, from play: the mission held at its
 # tick 360 for the N-th time (the first time its picture, as the whole road's; a restarted mission
-# has its units on other places) and 60 ticks on, START (Enter) opens the pause menu and the d-pad's
-# KEYs take its cursor to the item; cross (Z) asks, the prompt's YES over NO under the menu's items,
+# has its units on other places) and 60 ticks on, START (Enter) opens the pause menu, the function
+# named by the variable detour, when set, runs from there, and the d-pad's KEYs take the cursor on
+# to the item; cross (Z) asks, the prompt's YES over NO under the menu's items,
 # NO chosen (its picture, the golden QUESTION); up to YES, and cross until the game prints LINE, the
 # way out's end (its banner and its fade to black: some eight seconds).
 pause_exit() {
@@ -542,6 +580,8 @@ pause_exit() {
   else
     sleep 1
   fi
+  # A way to the item through another screen of the menu first (pause_options), when given.
+  [ -z "${detour:-}" ] || "$detour" || return 1
   step "$@"
   press z
   if [ "$renderer" = d3d11 ]; then
@@ -557,12 +597,15 @@ pause_exit() {
 }
 
 # pause_exits_road: the road into the first mission (not the whole road, which goes on to win it)
-# leaves it by the pause menu's two ways out. RESTART (two steps down) boots the mission again in
+# opens the pause menu's OPTIONS (pause_options) and leaves the mission by the pause menu's two ways
+# out. RESTART (from OPTIONS one step up, else two steps down) boots the mission again in
 # place, whose short opening (the long one shows once) has the squads on the ground at its tick 60;
 # from play again, QUIT (one step down) ends it, and the campaign goes back to the mission's
 # deployment menu, as it first showed.
 pause_exits_road() {
-  pause_exit 1 restart-question 'game: mission restarted in place (1): retry count 1' Next Next || return 1
+  # RESTART, one step up from OPTIONS, where pause_options leaves the cursor.
+  detour=pause_options pause_exit 1 restart-question 'game: mission restarted in place (1): retry count 1' Prior ||
+    return 1
   if [ "$renderer" = d3d11 ]; then
     held_look 60 2 10f-restart-opening restart-opening "${restart_opening_ops[@]}" || return 1
   else
@@ -759,6 +802,80 @@ sortie_try() {
   note "SORTIE tried"
 }
 
+# vibration_road: the road into the mission (not the whole road), from ROUTE SETUP on mission 1's
+# deployment menu: down to OPTIONS; cross on VIBRATION turns it on (the mission's OPTIONS shows it);
+# triangle takes the cursor to EXIT and cross asks whether to save the changed settings: down to
+# NO, cross (the change stays in effect unsaved); the deployment menu again, its cursor on OPTIONS;
+# down past BACK to SORTIE (the menu's cursor wraps).
+vibration_road() {
+  cursor_to 9h2-menu-on-options deployment-menu-options-1 Next "${deploy_ops[@]}" "${routed_ops[@]}"
+  press_until 'game: options screen opened (FUN_001d67b8)' z || return 1
+  ready 9i-options options 2
+  press z
+  answered 9j-options-vibration-on options 1
+  press v
+  press z
+  ready 9k-options-save-question options-save-question 1
+  step Next
+  answered 9l-options-no options-save-question 1
+  press_until 'game: options screen: the changed settings are not saved' z || return 1
+  wait_line 'game: options screen closed (FUN_001d67b8)' || return 1
+  ready 9m-menu-after-options deployment-menu-options-1 3 "${deploy_ops[@]}" "${routed_ops[@]}"
+  cursor_to 9n-menu-on-sortie deployment-menu Next "${deploy_ops[@]}" "${routed_ops[@]}"
+}
+
+# A loaded machine's game loop can miss a key pressed between two of its passes, or see one held
+# long enough to repeat: the road's new steps in the deployment menu and the pause menu are driven
+# by pictures of what each key did.
+#
+# cursor_to SHOT GOLDEN KEY [OP...]: steps the d-pad KEY (a cursor on a list that wraps) until the
+# screenshot SHOT matches GOLDEN (with the operations OP): again after 3 s without it, as a lost
+# step or one too many both come round again; at most twelve steps (one while GOLDEN is still to
+# be made), then look gives the verdict.
+cursor_to() {
+  local shot=$1 name=$2 key=$3 tries=12
+  shift 3
+  # A new step, without its picture yet: one step, and look keeps the candidate.
+  [ -f "$golden/$name.png" ] || tries=1
+  for _ in $(seq 1 "$tries"); do
+    step "$key"
+    matches_within 3 "$shots/$shot.png" "$name" "$@" && break
+    note "$key: not yet $name"
+  done
+  look "$shot" "$name" "$golden_budget" "$@"
+}
+
+# press_answered KEY SHOT GOLDEN PREVIOUS PREVIOUS_OPS [OP...]: presses KEY until the screenshot
+# SHOT matches GOLDEN (with the operations OP): again after 6 s without it, but only while the
+# screen is still the golden PREVIOUS (with the operations in the array named PREVIOUS_OPS), where
+# the key was lost: a key the screen took is never pressed twice. At most five presses; then look
+# gives the verdict.
+press_answered() {
+  local key=$1 shot=$2 name=$3 previous=$4 count
+  local -n previous_ops=$5
+  shift 5
+  for _ in 1 2 3 4 5; do
+    press "$key"
+    matches_within 6 "$shots/$shot.png" "$name" "$@" && break
+    count=$(golden_differing "$shots/$shot.png[$picture_area]" "$golden/$previous.png" "$MR_GOLDEN_FUZZ" \
+              "${previous_ops[@]}") && [ "$count" -le "$golden_budget" ] || break
+    note "$key lost: pressed again"
+  done
+  look "$shot" "$name" "$golden_budget" "$@"
+}
+
+# pause_options: on the road into the mission, from the pause menu (its cursor on RESUME): up, which
+# wraps to OPTIONS, cross: the game's OPTIONS over the paused mission, its rows' names and values
+# over their boxes, VIBRATION ON as the deployment's OPTIONS left it; cross turns it OFF; up, which
+# wraps to EXIT, and cross leave, back to the pause menu, its cursor on OPTIONS.
+pause_options() {
+  cursor_to 10d1-pause-menu-options pause-menu-options Prior "${pause_ops[@]}"
+  press_answered z 10d2-pause-options pause-options pause-menu-options pause_ops "${pause_options_ops[@]}"
+  press_answered z 10d3-pause-options-off pause-options-off pause-options pause_options_ops "${pause_options_ops[@]}"
+  cursor_to 10d4-pause-options-exit pause-options-exit Prior "${pause_options_ops[@]}"
+  press_answered z 10d5-pause-menu-again pause-menu-options pause-options-exit pause_options_ops "${pause_ops[@]}"
+}
+
 # menu_screens_road: from SORTIE on mission 1's deployment menu, the screens it opens, and back to
 # SORTIE with its question open, YES chosen.
 menu_screens_road() {
@@ -769,7 +886,7 @@ menu_screens_road() {
     press z
     wait_line 'game: deployment: briefing scene (FUN_001b9a40, brifng) started' || return 1
     look 7b-briefing-scene
-    press_until 'game: deployment: briefing scene (FUN_001b9a40) done' z || return 1
+    press_awaited 'game: deployment: briefing scene (FUN_001b9a40) done' z || return 1
     menu_again 7c-menu-after-briefing deployment-menu-briefing 1.5
     step Next
   else
@@ -814,8 +931,8 @@ menu_screens_road() {
     # From SAVE, six items up: SORTIE.
     step Prior Prior Prior Prior Prior Prior
   else
-    # SORTIE, three items up.
-    step Prior Prior Prior
+    # OPTIONS (VIBRATION on), then SORTIE.
+    vibration_road || return 1
   fi
   # SORTIE's question opens on NO: up to YES.
   press z
@@ -948,6 +1065,12 @@ grep -q 'crash' "$work/$run_name.err" && fail "the game reported a crash"
 # The software path's plain road goes straight to SORTIE, without ROUTE SETUP.
 route_lines=('^game: ROUTE SETUP: opened ' '^game: ROUTE SETUP: closed ')
 [ "$renderer" = d3d11 ] || [ "$whole" -eq 1 ] || route_lines=()
+# The road into the mission on Direct3D 11 turns VIBRATION on at the deployment's OPTIONS.
+vibration_lines=()
+[ "$renderer" = d3d11 ] && [ "$whole" -eq 0 ] &&
+  vibration_lines=('^game: options screen opened \(FUN_001d67b8\)$'
+                   '^game: options screen: the changed settings are not saved$'
+                   '^game: options screen closed \(FUN_001d67b8\)$')
 expected=('^game: boot: UI and sound initialised$'
           "$(line_pattern "$boot_image_line")" '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: title$'
           "$(line_pattern "$title_line")" '^game: title: NEW GAME$'
@@ -957,7 +1080,7 @@ expected=('^game: boot: UI and sound initialised$'
           '^game: briefing: title card done \(FUN_001bc400\)$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: campaign menus, round 1 mission 1$'
           "$(line_pattern "$deployment_line")"
-          "${route_lines[@]}" '^game: deployment menu: SORTIE confirmed$'
+          "${route_lines[@]}" "${vibration_lines[@]}" '^game: deployment menu: SORTIE confirmed$'
           '^game: deployment accepted: stage 5 for mission 1$'
           '^session [0-9]{2}:[0-9]{2}:[0-9]{2}: round 1 mission 1 \(stage 5\), in mission$'
           '^game: mission started: stage 5, 27 units$')
